@@ -1,0 +1,72 @@
+#include "cli/common.h"
+
+#include <cstdio>
+
+#include "core/errors.h"
+
+namespace vistrel::cli {
+
+int ReportError(const std::string& path, int32_t error) {
+  std::fprintf(stderr, "\"%s\" - %s\n", path.c_str(), ErrorText(error));
+  return kExitFailed;
+}
+
+int ReportUsage(const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "vistrel: %s\n", problem.c_str());
+  std::fputs(
+      "usage: vistrel formats\n"
+      "       vistrel info [--json] FILE...\n"
+      "       vistrel convert IN OUT [--format NAME] [--option NAME=VALUE]... [--page N] [--frame N]\n"
+      "       vistrel pixels IN OUT [--page N] [--frame N]\n",
+      stderr);
+  return kExitUsage;
+}
+
+ImagePtr LoadImageFile(const std::string& path, int32_t& error) {
+  LoadRequest request{};
+  ImagePtr image(LoadFile(&Registries().formats, path.c_str(), &request, kLoadExtensionFirst));
+  error = request.error;
+  return image;
+}
+
+namespace {
+
+// Detaches `chosen` from the list `Links` describes and destroys the rest.
+template <Image* Image::*Next, int32_t (*Unlink)(Image*)>
+void KeepOnly(ImagePtr& head, Image* chosen) {
+  Image* rest = chosen == head.get() ? chosen->*Next : head.release();
+  Unlink(chosen);
+  if (head) head.release();
+  DestroyImage(rest);
+  head.reset(chosen);
+}
+
+}  // namespace
+
+bool SelectPageAndFrame(ImagePtr& image, const Arguments& arguments, std::string& problem) {
+  std::optional<std::string> page = arguments.Value("page");
+  std::optional<std::string> frame = arguments.Value("frame");
+  if (page) {
+    std::optional<int> index = ParseCount(*page);
+    Image* chosen = index ? NthPage(image.get(), *index) : nullptr;
+    if (!chosen) {
+      problem = "no page " + *page;
+      return false;
+    }
+    KeepOnly<&Image::nextPage, UnlinkPage>(image, chosen);
+  }
+  if (frame) {
+    std::optional<int> index = ParseCount(*frame);
+    Image* chosen = index ? NthFrame(image.get(), *index) : nullptr;
+    if (!chosen) {
+      problem = "no frame " + *frame;
+      return false;
+    }
+    // Only this page's frames remain relevant; drop the pages after it too.
+    if (!page && image->nextPage) KeepOnly<&Image::nextPage, UnlinkPage>(image, image.get());
+    KeepOnly<&Image::nextFrame, UnlinkFrame>(image, chosen);
+  }
+  return true;
+}
+
+}  // namespace vistrel::cli

@@ -1,0 +1,125 @@
+#include <cstdio>
+#include <string>
+
+#include "cli/common.h"
+
+namespace vistrel::cli {
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          quoted += escaped;
+        } else {
+          quoted += static_cast<char>(c);
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+const char* TransparencyName(int32_t kind) {
+  switch (kind) {
+    case kTransparencyColorKey: return "colour key";
+    case kTransparencyMask: return "mask";
+    case kTransparencyAlpha: return "alpha";
+    default: return "none";
+  }
+}
+
+std::string FrameJson(const Image* frame) {
+  Point hotSpot{}, resolution{};
+  bool hasHotSpot = GetHotSpot(frame, &hotSpot);
+  bool hasResolution = GetResolution(frame, &resolution);
+  std::string json = "{\"width\":" + std::to_string(GetImageWidth(frame)) +
+                     ",\"height\":" + std::to_string(GetImageHeight(frame)) +
+                     ",\"bitCode\":" + std::to_string(GetBitCode(frame)) +
+                     ",\"delay\":" + std::to_string(GetDelay(frame)) +
+                     ",\"transparency\":" + std::to_string(GetTransparency(frame)) +
+                     ",\"transparentColor\":" + std::to_string(GetTransparentColor(frame)) + ",\"hotSpot\":" +
+                     (hasHotSpot ? "[" + std::to_string(hotSpot.x) + "," + std::to_string(hotSpot.y) + "]" : "null") +
+                     ",\"resolution\":" +
+                     (hasResolution ? "[" + std::to_string(resolution.x) + "," + std::to_string(resolution.y) + "]"
+                                    : "null") +
+                     ",\"compression\":" + JsonString(CompressionText(GetCompression(frame))) +
+                     ",\"sizeVariant\":" + (GetSizeVariant(frame) ? "true" : "false") + "}";
+  return json;
+}
+
+std::string FrameText(const Image* frame) {
+  Point hotSpot{}, resolution{};
+  std::string text = std::to_string(GetImageWidth(frame)) + "x" + std::to_string(GetImageHeight(frame)) + ", " +
+                     std::to_string(GetBitCode(frame)) + " bits, delay " + std::to_string(GetDelay(frame)) +
+                     " ms, transparency " + TransparencyName(GetTransparency(frame));
+  if (GetTransparency(frame) == kTransparencyColorKey)
+    text += " " + std::to_string(GetTransparentColor(frame));
+  if (GetHotSpot(frame, &hotSpot)) text += ", hot spot " + std::to_string(hotSpot.x) + "," + std::to_string(hotSpot.y);
+  if (GetResolution(frame, &resolution))
+    text += ", " + std::to_string(resolution.x) + "x" + std::to_string(resolution.y) + " dpi";
+  text += std::string(", compression ") + CompressionText(GetCompression(frame));
+  if (GetSizeVariant(frame)) text += ", size variant";
+  return text;
+}
+
+void PrintJson(const std::string& path, const Image* image) {
+  std::string json = "{\"file\":" + JsonString(path) + ",\"format\":" +
+                     JsonString(image->format ? image->format->descriptor.name : "") +
+                     ",\"loopCount\":" + std::to_string(GetLoopCount(image)) + ",\"pages\":[";
+  for (const Image* page = image; page; page = page->nextPage) {
+    if (page != image) json += ",";
+    json += "{\"frames\":[";
+    for (const Image* frame = page; frame; frame = frame->nextFrame) {
+      if (frame != page) json += ",";
+      json += FrameJson(frame);
+    }
+    json += "]}";
+  }
+  json += "]}";
+  std::printf("%s\n", json.c_str());
+}
+
+void PrintText(const std::string& path, const Image* image) {
+  std::printf("%s: %s, loop count %d\n", path.c_str(), image->format ? image->format->descriptor.name : "?",
+              GetLoopCount(image));
+  int pageIndex = 0;
+  for (const Image* page = image; page; page = page->nextPage, ++pageIndex) {
+    int frameIndex = 0;
+    for (const Image* frame = page; frame; frame = frame->nextFrame, ++frameIndex)
+      std::printf("  page %d frame %d: %s\n", pageIndex, frameIndex, FrameText(frame).c_str());
+  }
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args) {
+  std::string problem;
+  std::optional<Arguments> arguments = ParseArguments(args, {{"json", false}}, problem);
+  if (!arguments) return ReportUsage(problem);
+  if (arguments->operands.empty()) return ReportUsage("info needs at least one file");
+  bool json = arguments->Has("json");
+  int status = 0;
+  for (const std::string& path : arguments->operands) {
+    int32_t error = 0;
+    ImagePtr image = LoadImageFile(path, error);
+    if (!image) {
+      status = ReportError(path, error);
+      continue;
+    }
+    if (json) PrintJson(path, image.get());
+    else PrintText(path, image.get());
+  }
+  return status;
+}
+
+}  // namespace vistrel::cli

@@ -1,0 +1,116 @@
+// The core's heap, growable output streams and the integer sort.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "core/abi.h"
+
+namespace vistrel {
+
+// ---- Allocator --------------------------------------------------------------
+// Every block that may cross a module boundary comes from here.
+void* Alloc(size_t bytes);
+int32_t Free(void* block);
+void* Realloc(void* block, size_t bytes);
+
+// Zero-filled allocation of one record.
+template <class T>
+T* AllocZeroed() {
+  void* block = Alloc(sizeof(T));
+  if (block) std::memset(block, 0, sizeof(T));
+  return static_cast<T*>(block);
+}
+
+struct HeapDeleter {
+  void operator()(void* block) const { Free(block); }
+};
+template <class T>
+using HeapPtr = std::unique_ptr<T, HeapDeleter>;
+
+// A fixed-size array from the core's heap; allocation never throws.
+template <class T>
+class HeapBuffer {
+ public:
+  HeapBuffer() = default;
+  // False when `count` elements cannot be had (size overflow or no memory).
+  bool Allocate(size_t count, bool zeroed = false) {
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(count, sizeof(T), &bytes)) return false;
+    memory_.reset(static_cast<T*>(Alloc(bytes)));
+    count_ = memory_ ? count : 0;
+    if (memory_ && zeroed) std::memset(memory_.get(), 0, bytes);
+    return memory_ != nullptr;
+  }
+  T* data() { return memory_.get(); }
+  const T* data() const { return memory_.get(); }
+  size_t size() const { return count_; }
+  T& operator[](size_t i) { return memory_.get()[i]; }
+  const T& operator[](size_t i) const { return memory_.get()[i]; }
+  std::span<T> span() { return {memory_.get(), count_}; }
+
+ private:
+  HeapPtr<T> memory_;
+  size_t count_ = 0;
+};
+
+// ---- MemoryStream -------------------------------------------------------------
+struct MemoryStream {
+  uint32_t capacity;
+  uint32_t growBy;
+  uint8_t* base;
+  uint8_t* position;
+  uint8_t* end;  // one past the furthest byte ever written
+};
+
+MemoryStream* CreateStream(uint32_t capacity, uint32_t growBy);
+void FreeStream(MemoryStream* stream);
+// Writes at `at` (a pointer into the stream's buffer, usually `position`);
+// returns the new position or none when the buffer cannot grow.
+uint8_t* StreamWrite(MemoryStream* stream, uint8_t* at, const void* source, uint32_t length);
+uint8_t* StreamWriteByte(MemoryStream* stream, uint8_t* at, uint32_t value);
+uint8_t* StreamWriteWord(MemoryStream* stream, uint8_t* at, uint32_t value);
+uint8_t* StreamWriteDword(MemoryStream* stream, uint8_t* at, uint32_t value);
+// origin 0: from base, 1: from position, 2: from end. 0 on success, -1 on failure.
+int32_t StreamSeek(MemoryStream* stream, int32_t offset, int32_t origin);
+
+inline uint32_t StreamLength(const MemoryStream* stream) { return static_cast<uint32_t>(stream->end - stream->base); }
+inline uint32_t StreamOffset(const MemoryStream* stream) {
+  return static_cast<uint32_t>(stream->position - stream->base);
+}
+
+struct StreamDeleter {
+  void operator()(MemoryStream* stream) const { FreeStream(stream); }
+};
+using StreamPtr = std::unique_ptr<MemoryStream, StreamDeleter>;
+
+// Sequential writing at a stream's position with a sticky failure flag, so an
+// encoder can emit a whole structure and check once.
+class StreamWriter {
+ public:
+  explicit StreamWriter(MemoryStream* stream) : stream_(stream) {}
+  void Bytes(const void* source, size_t length);
+  void Byte(uint32_t value) { uint8_t b = static_cast<uint8_t>(value); Bytes(&b, 1); }
+  void Zeros(size_t count);
+  void U16LE(uint32_t value);
+  void U32LE(uint32_t value);
+  void U16BE(uint32_t value);
+  void U32BE(uint32_t value);
+  // Overwrites already written bytes at `offset` without moving the position.
+  void PatchU32LE(uint32_t offset, uint32_t value);
+  uint32_t Offset() const { return StreamOffset(stream_); }
+  bool ok() const { return ok_; }
+  MemoryStream* stream() const { return stream_; }
+
+ private:
+  MemoryStream* stream_;
+  bool ok_ = true;
+};
+
+// ---- Sorting ----------------------------------------------------------------
+void SortInts(int32_t* values, int32_t count);
+
+}  // namespace vistrel

@@ -1,0 +1,64 @@
+// Feeds its input to one format's reader (chosen when the target is built)
+// and, when an image comes back and the format has a writer, writes it and
+// reads the result back.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/registry.h"
+#include "formats/formats.h"
+#include "platform/platform.h"
+
+#ifndef VISTREL_FUZZ_FORMAT
+#error VISTREL_FUZZ_FORMAT names the format under test
+#endif
+
+namespace {
+
+vistrel::FormatRegistry registry{};
+const vistrel::FormatEntry* format = nullptr;
+
+vistrel::Image* DecodeWith(const uint8_t* data, size_t size, uint32_t flags, intptr_t param) {
+  vistrel::LoadRequest request{};
+  request.data = data;
+  request.size = static_cast<uint32_t>(size);
+  request.format = format;
+  request.param = param;
+  return vistrel::Decode(&registry, &request, flags | vistrel::kLoadUseFormat);
+}
+
+void RoundTrip(vistrel::Image* image) {
+  if (!format->descriptor.write) return;
+  vistrel::SaveRequest save{};
+  save.formatName = format->descriptor.name;
+  if (!vistrel::Encode(&registry, image, &save, 0)) return;
+  vistrel::StreamPtr output(save.output);
+  vistrel::ImagePtr again(DecodeWith(output->base, vistrel::StreamLength(output.get()), 0, 0));
+  if (!again) __builtin_trap();  // what we wrote we must read
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Faults must surface here, not turn into error codes.
+  vistrel::platform::SetFaultGuardEnabled(false);
+  vistrel::RegisterBuiltinFormats(&registry);
+  format = vistrel::FindFormatByName(&registry, VISTREL_FUZZ_FORMAT);
+  if (!format || !format->descriptor.read) __builtin_trap();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > UINT32_MAX) return 0;
+  vistrel::LoadRequest probe{};
+  probe.data = data;
+  probe.size = static_cast<uint32_t>(size);
+  if (format->descriptor.probe) format->descriptor.probe(&registry, &probe, 0);
+
+  vistrel::ImagePtr(DecodeWith(data, size, vistrel::kLoadHeaderOnly, 0));
+  vistrel::ImagePtr image(DecodeWith(data, size, 0, 0));
+  if (image) RoundTrip(image.get());
+#ifdef VISTREL_FUZZ_PARAM
+  vistrel::ImagePtr(DecodeWith(data, size, vistrel::kLoadParams, VISTREL_FUZZ_PARAM));
+#endif
+  return 0;
+}

@@ -1,0 +1,95 @@
+// The platform layer: the only code that knows whether it runs on Windows or
+// on a POSIX system. Everything else in the tree calls these routines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vistrel::platform {
+
+// ---- Heap -----------------------------------------------------------------
+// The process heap. Blocks cross module boundaries freely because every
+// module of the process allocates from this one heap.
+void* HeapAllocate(size_t bytes);
+bool HeapRelease(void* block);
+void* HeapResize(void* block, size_t bytes);
+
+// ---- Files ----------------------------------------------------------------
+enum class MapResult { kOk, kNotFound, kCannotMap };
+
+// A whole file mapped read-only. Other readers may open the file meanwhile;
+// a file that another process has open for writing cannot be mapped.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() { Close(); }
+
+  MapResult Open(const char* path);
+  void Close();
+  const uint8_t* data() const { return data_; }
+  // The low 32 bits of the file's length.
+  uint32_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  size_t mapped_ = 0;
+  intptr_t file_ = -1;     // file descriptor or HANDLE
+  intptr_t mapping_ = 0;   // mapping HANDLE on Windows
+};
+
+// Writes bytes to a temporary file beside `path` and renames it over `path`
+// once everything is on disk, so a failure leaves any existing file intact.
+bool WriteFileReplacing(const char* path, const void* bytes, size_t length);
+// Appends bytes to an existing file; every write is checked.
+bool AppendToExistingFile(const char* path, const void* bytes, size_t length);
+bool FileExists(const char* path);
+bool RemoveFile(const char* path);
+
+// ---- Modules --------------------------------------------------------------
+void* LoadModule(const char* path);
+void* FindModuleSymbol(void* module, const char* name);
+void FreeModule(void* module);
+// Full path of the module that contains `address` (an address of its code).
+std::string ModulePathOf(const void* address);
+
+// ---- Directories ----------------------------------------------------------
+struct DirectoryItem {
+  std::string name;
+  bool isDirectory = false;
+  uint64_t size = 0;
+};
+// Items of a folder matching a pattern with '*' and '?' (case-insensitive),
+// without "." and "..". Returns false when the folder cannot be read.
+bool ListDirectory(const char* folder, const char* pattern, std::vector<DirectoryItem>& items);
+char PathSeparator();
+
+// ---- Settings files -------------------------------------------------------
+// A minimal reader of "[Section]" / "Key=Value" files; section and key names
+// are compared without regard to case.
+std::optional<std::string> ReadIniString(const char* path, const char* section, const char* key);
+// The leading decimal integer of the value, or `defaultValue` when absent.
+int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue);
+
+// ---- Fault guard ----------------------------------------------------------
+// Runs `body(context)` so that a processor fault inside it (access violation,
+// bus error, illegal instruction, integer division by zero) returns false
+// instead of ending the process. A backstop for format modules only: code
+// that faults leaks what it held and must be fixed.
+bool RunGuarded(void (*body)(void*), void* context);
+
+template <class Body>
+bool Guarded(Body&& body) {
+  return RunGuarded([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
+
+// Fuzzing and debugging turn the guard off so that faults surface at once.
+void SetFaultGuardEnabled(bool enabled);
+
+}  // namespace vistrel::platform

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "core/memory.h"
+
+namespace vistrel {
+namespace {
+
+TEST(MemoryStream, GrowsInWholeStepsAndKeepsContents) {
+  StreamPtr stream(CreateStream(16, 16));
+  ASSERT_TRUE(stream);
+  uint8_t bytes[40];
+  std::iota(bytes, bytes + 40, 1);
+  ASSERT_NE(StreamWrite(stream.get(), stream->position, bytes, 40), nullptr);
+  EXPECT_EQ(stream->capacity, 48u);
+  EXPECT_EQ(StreamLength(stream.get()), 40u);
+  EXPECT_EQ(StreamOffset(stream.get()), 40u);
+  EXPECT_TRUE(std::equal(bytes, bytes + 40, stream->base));
+}
+
+TEST(MemoryStream, WritingInsideKeepsTheHighWaterMark) {
+  StreamPtr stream(CreateStream(16, 16));
+  uint8_t ten[10] = {};
+  StreamWrite(stream.get(), stream->position, ten, 10);
+  uint8_t four[4] = {1, 2, 3, 4};
+  ASSERT_NE(StreamWrite(stream.get(), stream->base + 2, four, 4), nullptr);
+  EXPECT_EQ(stream->position, stream->base + 6);
+  EXPECT_EQ(stream->end, stream->base + 10);
+  EXPECT_EQ(stream->base[2], 1);
+  EXPECT_EQ(stream->base[5], 4);
+}
+
+TEST(MemoryStream, SeekFromEachOrigin) {
+  StreamPtr stream(CreateStream(16, 8));
+  uint8_t six[6] = {};
+  StreamWrite(stream.get(), stream->position, six, 6);
+  ASSERT_EQ(StreamSeek(stream.get(), 2, 0), 0);
+  EXPECT_EQ(StreamOffset(stream.get()), 2u);
+  ASSERT_EQ(StreamSeek(stream.get(), 1, 1), 0);
+  EXPECT_EQ(StreamOffset(stream.get()), 3u);
+  ASSERT_EQ(StreamSeek(stream.get(), 0, 2), 0);
+  EXPECT_EQ(stream->position, stream->end);
+  EXPECT_EQ(StreamSeek(stream.get(), -7, 2), -1);
+  // Seeking to the capacity grows the buffer by one step; the end stays.
+  ASSERT_EQ(StreamSeek(stream.get(), 16, 0), 0);
+  EXPECT_EQ(stream->capacity, 24u);
+  EXPECT_EQ(StreamLength(stream.get()), 6u);
+  ASSERT_NE(StreamWriteByte(stream.get(), stream->position, 9), nullptr);
+  EXPECT_EQ(StreamLength(stream.get()), 17u);
+}
+
+TEST(MemoryStream, WritesLittleEndianWords) {
+  StreamPtr stream(CreateStream(4, 4));
+  uint8_t* at = StreamWriteWord(stream.get(), stream->position, 0x1234);
+  at = StreamWriteDword(stream.get(), at, 0xA1B2C3D4);
+  ASSERT_NE(at, nullptr);
+  const uint8_t expected[] = {0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1};
+  ASSERT_EQ(StreamLength(stream.get()), sizeof expected);
+  EXPECT_TRUE(std::equal(expected, expected + sizeof expected, stream->base));
+}
+
+TEST(MemoryStream, WithoutAStepAWritePastCapacityFailsAndKeepsTheStream) {
+  StreamPtr stream(CreateStream(4, 0));
+  uint8_t bytes[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+  ASSERT_NE(StreamWrite(stream.get(), stream->position, bytes, 3), nullptr);
+  EXPECT_EQ(StreamWrite(stream.get(), stream->position, bytes, 8), nullptr);
+  EXPECT_EQ(stream->capacity, 4u);
+  EXPECT_EQ(StreamLength(stream.get()), 3u);
+}
+
+TEST(StreamWriter, FailureIsStickyAndPatchStaysInside) {
+  StreamPtr stream(CreateStream(4, 4));
+  StreamWriter writer(stream.get());
+  writer.U32BE(0x01020304);
+  writer.U16LE(0xBEEF);
+  writer.PatchU32LE(0, 0xAABBCCDD);
+  EXPECT_TRUE(writer.ok());
+  EXPECT_EQ(stream->base[0], 0xDD);
+  EXPECT_EQ(stream->base[4], 0xEF);
+  writer.PatchU32LE(3, 0);  // would run past the written bytes
+  EXPECT_FALSE(writer.ok());
+  writer.Byte(1);
+  EXPECT_EQ(StreamLength(stream.get()), 6u);
+}
+
+class SortIntsTest : public ::testing::TestWithParam<std::vector<int32_t>> {};
+
+TEST_P(SortIntsTest, SortsAscending) {
+  std::vector<int32_t> values = GetParam();
+  std::vector<int32_t> expected = values;
+  std::sort(expected.begin(), expected.end());
+  SortInts(values.data(), static_cast<int32_t>(values.size()));
+  EXPECT_EQ(values, expected);
+}
+
+std::vector<int32_t> Reversed(int32_t count) {
+  std::vector<int32_t> values(count);
+  std::iota(values.rbegin(), values.rend(), -count / 2);
+  return values;
+}
+
+std::vector<int32_t> Random(int32_t count, int32_t range) {
+  std::mt19937 generator(7);
+  std::uniform_int_distribution<int32_t> pick(-range, range);
+  std::vector<int32_t> values(count);
+  for (auto& value : values) value = pick(generator);
+  return values;
+}
+
+// Many equal keys around a middle pivot drive a naive quicksort quadratic.
+std::vector<int32_t> OrganPipe(int32_t count) {
+  std::vector<int32_t> values(count);
+  for (int32_t i = 0; i < count; ++i) values[i] = std::min(i, count - 1 - i);
+  return values;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SortIntsTest,
+                         ::testing::Values(std::vector<int32_t>{}, std::vector<int32_t>{5},
+                                           std::vector<int32_t>(17, 42), Reversed(10000),
+                                           [] { auto v = Reversed(10000); std::reverse(v.begin(), v.end()); return v; }(),
+                                           Random(5000, 3), Random(20000, INT32_MAX), OrganPipe(4097),
+                                           std::vector<int32_t>{INT32_MAX, INT32_MIN, 0, -1, 1}));
+
+}  // namespace
+}  // namespace vistrel

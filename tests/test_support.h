@@ -1,0 +1,58 @@
+// Helpers shared by the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "core/registry.h"
+
+#include <gtest/gtest.h>
+
+namespace vistrel::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A file of the checked-in test data, by its path below tests/data.
+std::string DataPath(const std::string& relative);
+Bytes ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Reads from an address no process maps, to make a real processor fault
+// (a plain null dereference would be caught earlier by the sanitizers).
+int ReadUnmappedMemory();
+
+// A registry holding the built-in formats, made once per test program.
+FormatRegistry* BuiltinRegistry();
+
+// Decodes bytes with a named format (or by probing when `formatName` is
+// none); the error code lands in `error`.
+ImagePtr DecodeBytes(const Bytes& bytes, const char* formatName, uint32_t flags, int32_t* error = nullptr,
+                     intptr_t param = 0);
+// Encodes with a named format and options (`options` none: the defaults).
+Bytes EncodeImage(Image* image, const char* formatName, const std::vector<intptr_t>* options = nullptr,
+                  int32_t* error = nullptr);
+
+// An image of the given code filled with a pattern that uses every bit of
+// every pixel, with a palette of distinct colours when it has one.
+ImagePtr PatternImage(int32_t width, int32_t height, int32_t bitCode);
+// Whether two images have the same size, code and pixel colours.
+::testing::AssertionResult SamePixels(const Image* expected, const Image* actual);
+
+}  // namespace vistrel::test
