@@ -10,13 +10,13 @@ namespace vistrel::platform {
 
 #ifdef _WIN32
 
-void* LoadModule(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+void* OpenModule(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
 
 void* FindModuleSymbol(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void FreeModule(void* module) {
+void CloseModule(void* module) {
   if (module) FreeLibrary(static_cast<HMODULE>(module));
 }
 
@@ -33,11 +33,11 @@ std::string ModulePathOf(const void* address) {
 
 #else
 
-void* LoadModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* OpenModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 
 void* FindModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
 
-void FreeModule(void* module) {
+void CloseModule(void* module) {
   if (module) dlclose(module);
 }
 

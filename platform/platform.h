@@ -53,9 +53,9 @@ bool FileExists(const char* path);
 bool RemoveFile(const char* path);
 
 // ---- Modules --------------------------------------------------------------
-void* LoadModule(const char* path);
+void* OpenModule(const char* path);
 void* FindModuleSymbol(void* module, const char* name);
-void FreeModule(void* module);
+void CloseModule(void* module);
 // Full path of the module that contains `address` (an address of its code).
 std::string ModulePathOf(const void* address);
 

@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev nasm
   wine64 xvfb
-  imagemagick netpbm libtiff-tools
+  imagemagick netpbm libtiff-tools python3
 )
 
 missing=()

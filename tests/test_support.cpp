@@ -39,8 +39,8 @@ TempDir::~TempDir() {
 }
 
 int ReadUnmappedMemory() {
-  volatile int* unmapped = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(64));
-  return *unmapped;
+  static volatile uintptr_t address = 64;
+  return *reinterpret_cast<volatile int*>(address);
 }
 
 FormatRegistry* BuiltinRegistry() {

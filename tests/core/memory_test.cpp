@@ -87,19 +87,30 @@ TEST(StreamWriter, FailureIsStickyAndPatchStaysInside) {
   EXPECT_EQ(StreamLength(stream.get()), 6u);
 }
 
-class SortIntsTest : public ::testing::TestWithParam<std::vector<int32_t>> {};
+struct SortCase {
+  const char* name;
+  std::vector<int32_t> values;
+};
+
+class SortIntsTest : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(SortIntsTest, SortsAscending) {
-  std::vector<int32_t> values = GetParam();
+  std::vector<int32_t> values = GetParam().values;
   std::vector<int32_t> expected = values;
   std::sort(expected.begin(), expected.end());
   SortInts(values.data(), static_cast<int32_t>(values.size()));
   EXPECT_EQ(values, expected);
 }
 
-std::vector<int32_t> Reversed(int32_t count) {
+std::vector<int32_t> Ascending(int32_t count) {
   std::vector<int32_t> values(count);
-  std::iota(values.rbegin(), values.rend(), -count / 2);
+  std::iota(values.begin(), values.end(), -count / 2);
+  return values;
+}
+
+std::vector<int32_t> Descending(int32_t count) {
+  std::vector<int32_t> values = Ascending(count);
+  std::reverse(values.begin(), values.end());
   return values;
 }
 
@@ -119,11 +130,15 @@ std::vector<int32_t> OrganPipe(int32_t count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SortIntsTest,
-                         ::testing::Values(std::vector<int32_t>{}, std::vector<int32_t>{5},
-                                           std::vector<int32_t>(17, 42), Reversed(10000),
-                                           [] { auto v = Reversed(10000); std::reverse(v.begin(), v.end()); return v; }(),
-                                           Random(5000, 3), Random(20000, INT32_MAX), OrganPipe(4097),
-                                           std::vector<int32_t>{INT32_MAX, INT32_MIN, 0, -1, 1}));
+                         ::testing::Values(SortCase{"Empty", {}}, SortCase{"One", {5}},
+                                           SortCase{"SeventeenEqual", std::vector<int32_t>(17, 42)},
+                                           SortCase{"Sorted", Ascending(10000)},
+                                           SortCase{"Reversed", Descending(10000)},
+                                           SortCase{"FewDistinct", Random(5000, 3)},
+                                           SortCase{"Random", Random(20000, INT32_MAX)},
+                                           SortCase{"OrganPipe", OrganPipe(4097)},
+                                           SortCase{"Extremes", {INT32_MAX, INT32_MIN, 0, -1, 1}}),
+                         [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vistrel

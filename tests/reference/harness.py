@@ -1,0 +1,168 @@
+"""Shared machinery of the reference checks: the independent tools, the
+vistrel command line (natively or under an emulator), raw RGBA comparison,
+and the case records that each format's table is made of."""
+
+import shlex
+import shutil
+import subprocess
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Dict, List, Optional, Tuple
+
+
+class CheckFailure(Exception):
+    """A check that did not hold, or a tool that did not run."""
+
+
+# /usr/local/bin/convert may be a stand-in: only the real binaries will do.
+IMAGEMAGICK_CANDIDATES = ["/usr/bin/convert-im6.q16", "convert-im6.q16", "convert-im6", "magick"]
+
+
+def find_imagemagick(explicit: Optional[str]) -> str:
+    for candidate in [explicit] if explicit else IMAGEMAGICK_CANDIDATES:
+        found = shutil.which(candidate)
+        if found:
+            return found
+    raise CheckFailure("ImageMagick not found (tried %s)" % ", ".join([explicit] if explicit else IMAGEMAGICK_CANDIDATES))
+
+
+class Tools:
+    def __init__(self, vistrel: str, emulator: Optional[str], imagemagick: str, work: Path):
+        self.vistrel_path = vistrel
+        self.emulator = shlex.split(emulator) if emulator else []
+        self.imagemagick = imagemagick
+        self.work = work
+
+    def run(self, argv: List[str], stdin: Optional[bytes] = None) -> bytes:
+        try:
+            done = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        except (OSError, subprocess.TimeoutExpired) as problem:
+            raise CheckFailure("%s: %s" % (argv[0], problem))
+        if done.returncode != 0:
+            message = done.stderr.decode(errors="replace").strip()
+            raise CheckFailure("%s exited with %d: %s" % (" ".join(argv), done.returncode, message))
+        return done.stdout
+
+    def pipeline(self, commands: List[List[str]]) -> bytes:
+        data = None
+        for argv in commands:
+            data = self.run(argv, stdin=data)
+        return data
+
+    def magick(self, *args: str) -> bytes:
+        return self.run([self.imagemagick] + list(args))
+
+    def program_path(self, path: Path) -> str:
+        # Under Wine, drive Z: is the Unix root.
+        text = str(path.resolve())
+        return "Z:" + text.replace("/", "\\") if self.emulator else text
+
+    def vistrel(self, *args) -> str:
+        argv = [self.program_path(a) if isinstance(a, Path) else a for a in args]
+        return self.run(self.emulator + [self.vistrel_path] + argv).decode(errors="replace")
+
+    def reference_rgba(self, path: Path) -> Tuple[int, int, bytes]:
+        size = self.magick(str(path) + "[0]", "-format", "%w %h", "info:").decode().split()
+        width, height = int(size[0]), int(size[1])
+        return width, height, self.magick(str(path) + "[0]", "-depth", "8", "rgba:-")
+
+    def vistrel_rgba(self, path: Path) -> Tuple[int, int, bytes]:
+        out = self.work / (path.name + ".vistrel.rgba")
+        size = self.vistrel("pixels", path, out).split()
+        return int(size[0]), int(size[1]), out.read_bytes()
+
+
+# ---- Fixture makers: each is called with the tools and the path to create ------------
+
+Maker = Callable[[Tools, Path], None]
+
+
+def magick(*args: str, coder: str) -> Maker:
+    """ImageMagick draws the picture and writes it with the named coder."""
+
+    def make(tools: Tools, out: Path) -> None:
+        tools.magick(*args, "%s:%s" % (coder, out))
+
+    return make
+
+
+def piped(source: List[str], *commands: List[str]) -> Maker:
+    """ImageMagick writes the picture as PPM, and the commands (netpbm) take it from there."""
+
+    def make(tools: Tools, out: Path) -> None:
+        first = [tools.imagemagick] + source + ["ppm:-"]
+        out.write_bytes(tools.pipeline([first] + [list(c) for c in commands]))
+
+    return make
+
+
+def transformed(maker: Maker, transform: Callable[[bytes], bytes]) -> Maker:
+    """A fixture rewritten by a function of this framework (for variants no tool writes)."""
+
+    def make(tools: Tools, out: Path) -> None:
+        maker(tools, out)
+        out.write_bytes(transform(out.read_bytes()))
+
+    return make
+
+
+# ---- Cases --------------------------------------------------------------------------------
+
+
+@dataclass
+class Write:
+    """One conversion by vistrel: its --option values and facts its output must show."""
+
+    options: Dict[str, str] = field(default_factory=dict)
+    header: Dict[str, object] = field(default_factory=dict)
+
+    def label(self) -> str:
+        return ",".join("%s=%s" % item for item in self.options.items()) or "defaults"
+
+
+@dataclass
+class Case:
+    name: str
+    make: Maker
+    # Facts the fixture must show, so that a tool writing something else
+    # cannot turn a case into a copy of another.
+    header: Dict[str, object] = field(default_factory=dict)
+    # Fields `vistrel info --json` must report for the first frame.
+    info: Dict[str, object] = field(default_factory=dict)
+    # Significant bits of red, green and blue when vistrel's decoding is
+    # compared with the reference (tools widen 5-bit channels differently).
+    precision: Tuple[int, int, int] = (8, 8, 8)
+    # "match": vistrel's alpha equals the reference's; "opaque": vistrel
+    # reports 255 wherever the reference has alpha, and writes are compared
+    # by colour only.
+    alpha: str = "match"
+    writes: List[Write] = field(default_factory=list)
+
+
+def compare_rgba(expected: Tuple[int, int, bytes], actual: Tuple[int, int, bytes],
+                 precision: Tuple[int, int, int] = (8, 8, 8), alpha: str = "match") -> Optional[str]:
+    """None when equal; otherwise where they first differ and how many pixels do.
+    `alpha` is "match", "opaque" (the actual alpha must be 255) or "ignore"."""
+    (ew, eh, epix), (aw, ah, apix) = expected, actual
+    if (ew, eh) != (aw, ah):
+        return "size %dx%d, expected %dx%d" % (aw, ah, ew, eh)
+    if len(epix) != ew * eh * 4 or len(apix) != aw * ah * 4:
+        return "pixel data of %d and %d bytes for %dx%d" % (len(epix), len(apix), ew, eh)
+    masks = [(0xFF << (8 - bits)) & 0xFF for bits in precision]
+    first = None
+    differing = 0
+    for i in range(0, len(epix), 4):
+        e, a = epix[i:i + 4], apix[i:i + 4]
+        same = all((e[c] & masks[c]) == (a[c] & masks[c]) for c in range(3))
+        if alpha == "opaque":
+            same = same and a[3] == 255
+        elif alpha == "match":
+            same = same and a[3] == e[3]
+        if not same:
+            differing += 1
+            if first is None:
+                first = (i // 4 % ew, i // 4 // ew, tuple(e), tuple(a))
+    if first is None:
+        return None
+    x, y, e, a = first
+    return "%d pixels differ; first at (%d,%d): expected rgba%s, got rgba%s" % (differing, x, y, e, a)
