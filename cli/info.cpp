@@ -38,36 +38,41 @@ const char* TransparencyName(int32_t kind) {
   }
 }
 
+// printf-style formatting into a string.
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, format, args...);
+  return buffer;
+}
+
+std::string PairJson(bool present, const Point& pair) {
+  return present ? Format("[%d,%d]", pair.x, pair.y) : "null";
+}
+
 std::string FrameJson(const Image* frame) {
   Point hotSpot{}, resolution{};
   bool hasHotSpot = GetHotSpot(frame, &hotSpot);
   bool hasResolution = GetResolution(frame, &resolution);
-  std::string json = "{\"width\":" + std::to_string(GetImageWidth(frame)) +
-                     ",\"height\":" + std::to_string(GetImageHeight(frame)) +
-                     ",\"bitCode\":" + std::to_string(GetBitCode(frame)) +
-                     ",\"delay\":" + std::to_string(GetDelay(frame)) +
-                     ",\"transparency\":" + std::to_string(GetTransparency(frame)) +
-                     ",\"transparentColor\":" + std::to_string(GetTransparentColor(frame)) + ",\"hotSpot\":" +
-                     (hasHotSpot ? "[" + std::to_string(hotSpot.x) + "," + std::to_string(hotSpot.y) + "]" : "null") +
-                     ",\"resolution\":" +
-                     (hasResolution ? "[" + std::to_string(resolution.x) + "," + std::to_string(resolution.y) + "]"
-                                    : "null") +
-                     ",\"compression\":" + JsonString(CompressionText(GetCompression(frame))) +
-                     ",\"sizeVariant\":" + (GetSizeVariant(frame) ? "true" : "false") + "}";
-  return json;
+  return Format("{\"width\":%d,\"height\":%d,\"bitCode\":%d,\"delay\":%d,\"transparency\":%d,"
+                "\"transparentColor\":%u,\"hotSpot\":%s,\"resolution\":%s,\"compression\":%s,"
+                "\"sizeVariant\":%s}",
+                GetImageWidth(frame), GetImageHeight(frame), GetBitCode(frame), GetDelay(frame),
+                GetTransparency(frame), GetTransparentColor(frame), PairJson(hasHotSpot, hotSpot).c_str(),
+                PairJson(hasResolution, resolution).c_str(),
+                JsonString(CompressionText(GetCompression(frame))).c_str(),
+                GetSizeVariant(frame) ? "true" : "false");
 }
 
 std::string FrameText(const Image* frame) {
   Point hotSpot{}, resolution{};
-  std::string text = std::to_string(GetImageWidth(frame)) + "x" + std::to_string(GetImageHeight(frame)) + ", " +
-                     std::to_string(GetBitCode(frame)) + " bits, delay " + std::to_string(GetDelay(frame)) +
-                     " ms, transparency " + TransparencyName(GetTransparency(frame));
-  if (GetTransparency(frame) == kTransparencyColorKey)
-    text += " " + std::to_string(GetTransparentColor(frame));
-  if (GetHotSpot(frame, &hotSpot)) text += ", hot spot " + std::to_string(hotSpot.x) + "," + std::to_string(hotSpot.y);
-  if (GetResolution(frame, &resolution))
-    text += ", " + std::to_string(resolution.x) + "x" + std::to_string(resolution.y) + " dpi";
-  text += std::string(", compression ") + CompressionText(GetCompression(frame));
+  std::string text = Format("%dx%d, %d bits, delay %d ms, transparency %s", GetImageWidth(frame),
+                            GetImageHeight(frame), GetBitCode(frame), GetDelay(frame),
+                            TransparencyName(GetTransparency(frame)));
+  if (GetTransparency(frame) == kTransparencyColorKey) text += Format(" %u", GetTransparentColor(frame));
+  if (GetHotSpot(frame, &hotSpot)) text += Format(", hot spot %d,%d", hotSpot.x, hotSpot.y);
+  if (GetResolution(frame, &resolution)) text += Format(", %dx%d dpi", resolution.x, resolution.y);
+  text += Format(", compression %s", CompressionText(GetCompression(frame)));
   if (GetSizeVariant(frame)) text += ", size variant";
   return text;
 }
