@@ -21,18 +21,20 @@ class ByteCursor {
   size_t size() const { return data_.size(); }
   size_t position() const { return position_; }
   size_t remaining() const { return data_.size() - position_; }
-  bool Has(size_t count) const { return count <= remaining(); }
+  // Counts and offsets are 64-bit so that sizes from 32-bit header fields
+  // can be passed as they are on every platform.
+  bool Has(uint64_t count) const { return count <= remaining(); }
   std::span<const uint8_t> data() const { return data_; }
 
   // Moves to an absolute offset; beyond the end fails.
-  bool Seek(size_t offset) {
+  bool Seek(uint64_t offset) {
     if (offset > data_.size()) return Failed();
-    position_ = offset;
+    position_ = static_cast<size_t>(offset);
     return true;
   }
-  bool Skip(size_t count) {
+  bool Skip(uint64_t count) {
     if (!Has(count)) return Failed();
-    position_ += count;
+    position_ += static_cast<size_t>(count);
     return true;
   }
 
@@ -49,10 +51,10 @@ class ByteCursor {
   int32_t S32BE() { return static_cast<int32_t>(U32BE()); }
 
   // The next `count` bytes as a span, or an empty span (and failure).
-  std::span<const uint8_t> Take(size_t count) {
+  std::span<const uint8_t> Take(uint64_t count) {
     if (!Has(count)) return Failed(), std::span<const uint8_t>();
-    auto taken = data_.subspan(position_, count);
-    position_ += count;
+    auto taken = data_.subspan(position_, static_cast<size_t>(count));
+    position_ += static_cast<size_t>(count);
     return taken;
   }
   bool Copy(void* target, size_t count) {
@@ -62,7 +64,7 @@ class ByteCursor {
     return true;
   }
   // A cursor over the next `count` bytes (failed and empty when short).
-  ByteCursor Sub(size_t count) { return ByteCursor(Take(count)); }
+  ByteCursor Sub(uint64_t count) { return ByteCursor(Take(count)); }
 
  private:
   bool Failed() {

@@ -94,15 +94,6 @@ int32_t ParseHeader(ByteCursor& data, bool packed, Header& header) {
   return kErrorNone;
 }
 
-// Offsets derived from header fields may not fit a 32-bit size_t.
-bool SeekTo(ByteCursor& data, uint64_t offset) {
-  if (offset > data.size()) {
-    data.Fail();
-    return false;
-  }
-  return data.Seek(static_cast<size_t>(offset));
-}
-
 bool IsUncompressed(const Header& header) {
   return header.compression == kBiRgb || header.compression == kBiBitfields;
 }
@@ -132,7 +123,7 @@ int32_t BitCodeOf(const Header& header) {
 }
 
 bool ReadPalette(ByteCursor& data, const Header& header, PaletteEntry* entries) {
-  SeekTo(data, uint64_t{header.infoStart} + header.size);
+  data.Seek(uint64_t{header.infoStart} + header.size);
   const bool core = PaletteEntrySize(header) == 3;
   for (uint32_t i = 0; i < PaletteEntries(header); ++i) {
     entries[i].blue = data.U8();
@@ -195,7 +186,7 @@ int32_t ReadUncompressedRows(ByteCursor& data, const Header& header, Image* imag
   const size_t stride = GetStride(image);
   const size_t rowBytes = GetRowBytes(image);
   const bool remap = header.compression == kBiBitfields && header.bitCount == 32;
-  if (!SeekTo(data, header.pixelOffset)) return kErrorInvalidData;
+  if (!data.Seek(header.pixelOffset)) return kErrorInvalidData;
   for (int32_t row = 0; row < header.height; ++row) {
     uint8_t* target = RowInFileOrder(image, row, header.topDown);
     const size_t present = std::min(rowBytes, data.remaining());
@@ -255,7 +246,7 @@ class RunLengthTarget {
 int32_t ReadRunLengthRows(ByteCursor& data, const Header& header, Image* image, RowProgress& progress) {
   // Deltas move down the file; in a top-down file that would be up the image.
   if (header.topDown) return kErrorInvalidData;
-  if (!SeekTo(data, header.pixelOffset)) return kErrorInvalidData;
+  if (!data.Seek(header.pixelOffset)) return kErrorInvalidData;
   RunLengthTarget out(image, header.compression == kBiRle4);
   int32_t row = 0;
   out.NewLine(RowInFileOrder(image, row, false));
