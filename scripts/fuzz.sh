@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs a libFuzzer campaign on each format target (or the ones named) for the
 # given number of seconds each. New inputs stay in a scratch corpus under
-# build/fuzz; crashes, leaks and timeouts are copied into the target's seed
-# folder so every later test run replays them.
+# build/fuzz; crashes and leaks are copied into the target's seed folder so
+# every later test run replays them. Timeouts and out-of-memory stops are
+# listed for a look: a reader may legitimately take that long on a tiny file
+# that declares a huge picture.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 300 bmp
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,8 +35,12 @@ for target in "${targets[@]}"; do
   fi
   for found in "$artifacts"*; do
     [ -e "$found" ] || continue
-    cp "$found" "$seeds/regression-$(basename "$found")"
-    echo "  kept $(basename "$found") as a regression seed"
+    case $(basename "$found") in
+      crash-*|leak-*)
+        cp "$found" "$seeds/regression-$(basename "$found")"
+        echo "  kept $(basename "$found") as a regression seed" ;;
+      *) echo "  look at $found" ;;
+    esac
   done
 done
 exit $status
