@@ -17,6 +17,9 @@ int ReportUsage(const std::string& problem) {
       "usage: vistrel formats\n"
       "       vistrel info [--json] FILE...\n"
       "       vistrel convert IN OUT [--format NAME] [--option NAME=VALUE]... [--page N] [--frame N]\n"
+      "               [--depth CODE] [--resize WxH[:FILTER]] [--rotate left|right|180|DEGREES[:BACKGROUND]]\n"
+      "               [--flip horizontal|vertical] [--swap BGR|RBG|GRB|BRG|GBR] [--negative] [--grayscale]\n"
+      "               [--filter NAME] [--equalize]    processing steps, applied in the order given\n"
       "       vistrel pixels IN OUT [--page N] [--frame N]\n",
       stderr);
   return kExitUsage;

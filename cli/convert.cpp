@@ -3,7 +3,9 @@
 #include <string>
 
 #include "cli/common.h"
+#include "cli/steps.h"
 #include "core/errors.h"
+#include "processing/depth.h"
 
 namespace vistrel::cli {
 
@@ -100,9 +102,12 @@ const FormatEntry* OutputFormat(const Arguments& arguments, const std::string& o
 
 int RunConvert(const std::vector<std::string>& args) {
   std::string problem;
-  std::optional<Arguments> arguments = ParseArguments(
-      args, {{"format", true}, {"option", true}, {"page", true}, {"frame", true}}, problem);
+  std::vector<OptionSpec> known = {{"format", true}, {"option", true}, {"page", true}, {"frame", true}};
+  for (const OptionSpec& step : StepOptions()) known.push_back(step);
+  std::optional<Arguments> arguments = ParseArguments(args, known, problem);
   if (!arguments) return ReportUsage(problem);
+  std::optional<std::vector<Step>> steps = ParseSteps(*arguments, problem);
+  if (!steps) return ReportUsage(problem);
   if (arguments->operands.size() != 2) return ReportUsage("convert needs IN and OUT");
   const std::string& inPath = arguments->operands[0];
   const std::string& outPath = arguments->operands[1];
@@ -118,9 +123,12 @@ int RunConvert(const std::vector<std::string>& args) {
   ImagePtr image = LoadImageFile(inPath, error);
   if (!image) return ReportError(inPath, error);
   if (!SelectPageAndFrame(image, *arguments, problem)) return ReportUsage(problem);
+  if (!ApplySteps(image, *steps, error)) return ReportError(inPath, error);
 
-  // The file is replaced only once it is completely written.
-  if (!SaveFile(&Registries().formats, image.get(), outPath.c_str(), &request, flags))
+  // Saved at the nearest depth the writer takes; the file is replaced only
+  // once it is completely written.
+  SetupDepthAdaptingSave(&Registries().quantizers, &request, nullptr);
+  if (!SaveFile(&Registries().formats, image.get(), outPath.c_str(), &request, flags | kSaveOverride))
     return ReportError(outPath, request.error);
   return 0;
 }

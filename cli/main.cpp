@@ -4,6 +4,9 @@
 
 #include "cli/common.h"
 #include "formats/formats.h"
+#include "processing/convolution.h"
+#include "processing/depth.h"
+#include "processing/resample.h"
 
 namespace vistrel::cli {
 
@@ -22,8 +25,13 @@ int RunFormats(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace vistrel;
-  RegisterBuiltinFormats(&Registries().formats);
-  RegisterBuiltinPaletteFormats(&Registries().palettes);
+  // The order in which the library registers what it has built in.
+  CoreRegistries& registries = Registries();
+  RegisterBuiltinFormats(&registries.formats);
+  RegisterBuiltinPaletteFormats(&registries.palettes);
+  RegisterBuiltinConvolutionFilters(&registries.convolutionFilters);
+  RegisterBuiltinQuantizers(&registries.quantizers);
+  RegisterBuiltinResamplingFilters(&registries.resamplingFilters);
 
   if (argc < 2) return cli::ReportUsage("");
   std::string command = argv[1];

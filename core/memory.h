@@ -36,12 +36,14 @@ template <class T>
 class HeapBuffer {
  public:
   HeapBuffer() = default;
-  // False when `count` elements cannot be had (size overflow or no memory).
-  bool Allocate(size_t count, bool zeroed = false) {
+  // False when `count` elements cannot be had (too many for the address
+  // space, or no memory). The count is 64-bit so sizes computed from file
+  // headers can be passed unchecked on 32-bit builds too.
+  bool Allocate(uint64_t count, bool zeroed = false) {
     size_t bytes = 0;
-    if (__builtin_mul_overflow(count, sizeof(T), &bytes)) return false;
+    if (count > SIZE_MAX || __builtin_mul_overflow(static_cast<size_t>(count), sizeof(T), &bytes)) return false;
     memory_.reset(static_cast<T*>(Alloc(bytes)));
-    count_ = memory_ ? count : 0;
+    count_ = memory_ ? static_cast<size_t>(count) : 0;
     if (memory_ && zeroed) std::memset(memory_.get(), 0, bytes);
     return memory_ != nullptr;
   }
