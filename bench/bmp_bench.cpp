@@ -1,6 +1,7 @@
 // Reading and writing a 4000 x 3000 picture as BMP, plain and run-length coded.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "core/registry.h"
 #include "formats/bmp.h"
 #include "formats/formats.h"
@@ -8,11 +9,7 @@
 namespace vistrel {
 namespace {
 
-FormatRegistry* Formats() {
-  static FormatRegistry registry{};
-  if (!registry.first) RegisterBuiltinFormats(&registry);
-  return &registry;
-}
+using bench::Formats;
 
 // A picture with long runs and busy stretches, like a screenshot.
 ImagePtr Picture(int32_t bitCode) {

@@ -18,18 +18,8 @@ mkdir -p "$work"
 picture="$work/picture.bmp"
 [ -f "$picture" ] || "$magick" -seed 1 -size 4000x3000 plasma:fractal -blur 0x1 -type TrueColor "BMP3:$picture"
 
-# Milliseconds of the fastest of $runs runs of a command.
-best_ms() {
-  local best=0 start end elapsed
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    elapsed=$(( (end - start) / 1000000 ))
-    if [ "$best" -eq 0 ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-  done
-  echo "$best"
-}
+# shellcheck source=timing.sh
+source "$root/bench/timing.sh"
 
 row() {  # label, vistrel steps, ImageMagick operators: arguments separated by "|"
   local label=$1 ours theirs

@@ -7,7 +7,7 @@
 namespace vistrel::cli {
 
 int ReportError(const std::string& path, int32_t error) {
-  std::fprintf(stderr, "\"%s\" - %s\n", path.c_str(), ErrorText(error));
+  std::fprintf(stderr, "\"%s\" - %s\n", path.c_str(), ErrorText(error).c_str());
   return kExitFailed;
 }
 
@@ -16,19 +16,31 @@ int ReportUsage(const std::string& problem) {
   std::fputs(
       "usage: vistrel formats\n"
       "       vistrel info [--json] FILE...\n"
-      "       vistrel convert IN OUT [--format NAME] [--option NAME=VALUE]... [--page N] [--frame N]\n"
-      "               [--depth CODE] [--resize WxH[:FILTER]] [--rotate left|right|180|DEGREES[:BACKGROUND]]\n"
+      "       vistrel convert IN OUT [--format NAME] [--option NAME=VALUE]... [--page N] [--frame N] [--reduce WxH]\n"
+      "               [--palette FILE] [--depth CODE] [--resize WxH[:FILTER]] [--rotate left|right|180|DEGREES[:BACKGROUND]]\n"
       "               [--flip horizontal|vertical] [--swap BGR|RBG|GRB|BRG|GBR] [--negative] [--grayscale]\n"
-      "               [--filter NAME] [--equalize]    processing steps, applied in the order given\n"
-      "       vistrel pixels IN OUT [--page N] [--frame N]\n",
+      "               [--filter NAME] [--equalize] [--orient]    processing steps, applied in the order given\n"
+      "               [--fps N]    frames per second of formats written frame by frame (AVI)\n"
+      "       vistrel pixels IN OUT [--page N] [--frame N]\n"
+      "       vistrel palette IN OUT [--format NAME]\n"
+      "       vistrel settings [--group NAME]\n"
+      "       vistrel text ID\n"
+      "       vistrel exif FILE\n",
       stderr);
   return kExitUsage;
 }
 
-ImagePtr LoadImageFile(const std::string& path, int32_t& error) {
+ImagePtr LoadImageFile(const std::string& path, int32_t& error, uint32_t* infoFlags, const Point* reduceTo) {
   LoadRequest request{};
-  ImagePtr image(LoadFile(&Registries().formats, path.c_str(), &request, kLoadExtensionFirst));
+  uint32_t flags = kLoadExtensionFirst;
+  if (reduceTo) {
+    request.wantWidth = reduceTo->x;
+    request.wantHeight = reduceTo->y;
+    flags |= kLoadReducedSize;
+  }
+  ImagePtr image(LoadFile(&Registries().formats, path.c_str(), &request, flags));
   error = request.error;
+  if (infoFlags) *infoFlags = request.infoFlags;
   return image;
 }
 

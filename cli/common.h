@@ -20,8 +20,12 @@ int ReportError(const std::string& path, int32_t error);
 // Prints the problem and the usage text and returns kExitUsage.
 int ReportUsage(const std::string& problem);
 
-// Loads a file, trying the formats that claim its extension first.
-ImagePtr LoadImageFile(const std::string& path, int32_t& error);
+// Loads a file, trying the formats that claim its extension first. The
+// reader's facts about the file (interlaced, progressive...) go to `infoFlags`.
+// With `reduceTo`, formats that can decode at a reduced size still covering
+// it (JPEG) do so.
+ImagePtr LoadImageFile(const std::string& path, int32_t& error, uint32_t* infoFlags = nullptr,
+                       const Point* reduceTo = nullptr);
 
 // Narrows a loaded chain to the page and frame asked for by --page/--frame:
 // with neither the whole chain stays; --frame alone picks from page 0.
@@ -32,5 +36,13 @@ int RunFormats(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
 int RunPixels(const std::vector<std::string>& args);
+int RunPalette(const std::vector<std::string>& args);
+
+// Gives every frame of every page the colours of a palette file, pixel
+// values kept. 0, or the exit status after reporting why not.
+int ApplyPaletteFile(Image* image, const std::string& palettePath, const std::string& imagePath);
+int RunSettings(const std::vector<std::string>& args);
+int RunText(const std::vector<std::string>& args);
+int RunExif(const std::vector<std::string>& args);
 
 }  // namespace vistrel::cli

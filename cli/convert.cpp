@@ -1,10 +1,13 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cli/common.h"
+#include "cli/file_writer.h"
 #include "cli/steps.h"
 #include "core/errors.h"
+#include "formats/exif.h"
 #include "processing/depth.h"
 
 namespace vistrel::cli {
@@ -80,6 +83,23 @@ bool ApplyOptions(const FormatEntry* format, const Arguments& arguments, SaveReq
   return true;
 }
 
+// "WxH", both positive.
+std::optional<Point> ParseSize(const std::string& text) {
+  Point size{};
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &size.x, &size.y, &rest) != 2 || size.x <= 0 || size.y <= 0)
+    return std::nullopt;
+  return size;
+}
+
+int32_t FileOrientation(const std::string& path) {
+  ExifRequest request{};
+  ExifEntry* first = ReadExif(path.c_str(), &request, 0);
+  const int32_t orientation = ExifOrientation(first);
+  FreeExif(first);
+  return orientation;
+}
+
 const FormatEntry* OutputFormat(const Arguments& arguments, const std::string& outPath, std::string& problem) {
   FormatRegistry* registry = &Registries().formats;
   if (std::optional<std::string> name = arguments.Value("format")) {
@@ -102,7 +122,8 @@ const FormatEntry* OutputFormat(const Arguments& arguments, const std::string& o
 
 int RunConvert(const std::vector<std::string>& args) {
   std::string problem;
-  std::vector<OptionSpec> known = {{"format", true}, {"option", true}, {"page", true}, {"frame", true}};
+  std::vector<OptionSpec> known = {{"format", true}, {"option", true}, {"page", true}, {"frame", true},
+                                   {"palette", true}, {"reduce", true}, {"fps", true}};
   for (const OptionSpec& step : StepOptions()) known.push_back(step);
   std::optional<Arguments> arguments = ParseArguments(args, known, problem);
   if (!arguments) return ReportUsage(problem);
@@ -114,16 +135,26 @@ int RunConvert(const std::vector<std::string>& args) {
 
   const FormatEntry* format = OutputFormat(*arguments, outPath, problem);
   if (!format) return ReportUsage(problem);
+  if (arguments->Has("fps") && !WritesFrameByFrame(format))
+    return ReportUsage("--fps is only for formats written frame by frame");
   SaveRequest request{};
   request.formatName = format->descriptor.name;
   uint32_t flags = 0;
   if (!ApplyOptions(format, *arguments, request, flags, problem)) return ReportUsage(problem);
 
   int32_t error = 0;
-  ImagePtr image = LoadImageFile(inPath, error);
+  std::optional<Point> reduceTo;
+  if (std::optional<std::string> size = arguments->Value("reduce"))
+    if (!(reduceTo = ParseSize(*size))) return ReportUsage("bad value for --reduce: " + *size);
+  ImagePtr image = LoadImageFile(inPath, error, nullptr, reduceTo ? &*reduceTo : nullptr);
   if (!image) return ReportError(inPath, error);
   if (!SelectPageAndFrame(image, *arguments, problem)) return ReportUsage(problem);
+  if (std::optional<std::string> palette = arguments->Value("palette"))
+    if (int status = ApplyPaletteFile(image.get(), *palette, inPath)) return status;
+  for (Step& step : *steps)
+    if (step.kind == StepKind::kOrient) step.first = FileOrientation(inPath);
   if (!ApplySteps(image, *steps, error)) return ReportError(inPath, error);
+  if (WritesFrameByFrame(format)) return WriteFrameByFrame(format, image.get(), outPath, *arguments);
 
   // Saved at the nearest depth the writer takes; the file is replaced only
   // once it is completely written.

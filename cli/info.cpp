@@ -72,15 +72,16 @@ std::string FrameText(const Image* frame) {
   if (GetTransparency(frame) == kTransparencyColorKey) text += Format(" %u", GetTransparentColor(frame));
   if (GetHotSpot(frame, &hotSpot)) text += Format(", hot spot %d,%d", hotSpot.x, hotSpot.y);
   if (GetResolution(frame, &resolution)) text += Format(", %dx%d dpi", resolution.x, resolution.y);
-  text += Format(", compression %s", CompressionText(GetCompression(frame)));
+  text += Format(", compression %s", CompressionText(GetCompression(frame)).c_str());
   if (GetSizeVariant(frame)) text += ", size variant";
   return text;
 }
 
-void PrintJson(const std::string& path, const Image* image) {
+void PrintJson(const std::string& path, const Image* image, uint32_t infoFlags) {
   std::string json = "{\"file\":" + JsonString(path) + ",\"format\":" +
-                     JsonString(image->format ? image->format->descriptor.name : "") +
-                     ",\"loopCount\":" + std::to_string(GetLoopCount(image)) + ",\"pages\":[";
+                     JsonString(image->format ? image->format->descriptor.name : "");
+  json += Format(",\"loopCount\":%d,\"interlaced\":%s,\"progressive\":%s,\"pages\":[", GetLoopCount(image),
+                 infoFlags & kInfoInterlaced ? "true" : "false", infoFlags & kInfoProgressive ? "true" : "false");
   for (const Image* page = image; page; page = page->nextPage) {
     if (page != image) json += ",";
     json += "{\"frames\":[";
@@ -94,9 +95,10 @@ void PrintJson(const std::string& path, const Image* image) {
   std::printf("%s\n", json.c_str());
 }
 
-void PrintText(const std::string& path, const Image* image) {
-  std::printf("%s: %s, loop count %d\n", path.c_str(), image->format ? image->format->descriptor.name : "?",
-              GetLoopCount(image));
+void PrintText(const std::string& path, const Image* image, uint32_t infoFlags) {
+  std::printf("%s: %s, loop count %d%s%s\n", path.c_str(), image->format ? image->format->descriptor.name : "?",
+              GetLoopCount(image), infoFlags & kInfoInterlaced ? ", interlaced" : "",
+              infoFlags & kInfoProgressive ? ", progressive" : "");
   int pageIndex = 0;
   for (const Image* page = image; page; page = page->nextPage, ++pageIndex) {
     int frameIndex = 0;
@@ -116,13 +118,14 @@ int RunInfo(const std::vector<std::string>& args) {
   int status = 0;
   for (const std::string& path : arguments->operands) {
     int32_t error = 0;
-    ImagePtr image = LoadImageFile(path, error);
+    uint32_t infoFlags = 0;
+    ImagePtr image = LoadImageFile(path, error, &infoFlags);
     if (!image) {
       status = ReportError(path, error);
       continue;
     }
-    if (json) PrintJson(path, image.get());
-    else PrintText(path, image.get());
+    if (json) PrintJson(path, image.get(), infoFlags);
+    else PrintText(path, image.get(), infoFlags);
   }
   return status;
 }

@@ -4,9 +4,6 @@
 
 #include "cli/common.h"
 #include "formats/formats.h"
-#include "processing/convolution.h"
-#include "processing/depth.h"
-#include "processing/resample.h"
 
 namespace vistrel::cli {
 
@@ -25,13 +22,7 @@ int RunFormats(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace vistrel;
-  // The order in which the library registers what it has built in.
-  CoreRegistries& registries = Registries();
-  RegisterBuiltinFormats(&registries.formats);
-  RegisterBuiltinPaletteFormats(&registries.palettes);
-  RegisterBuiltinConvolutionFilters(&registries.convolutionFilters);
-  RegisterBuiltinQuantizers(&registries.quantizers);
-  RegisterBuiltinResamplingFilters(&registries.resamplingFilters);
+  RegisterBuiltins(&Registries());
 
   if (argc < 2) return cli::ReportUsage("");
   std::string command = argv[1];
@@ -40,6 +31,10 @@ int main(int argc, char** argv) {
   if (command == "info") return cli::RunInfo(args);
   if (command == "convert") return cli::RunConvert(args);
   if (command == "pixels") return cli::RunPixels(args);
+  if (command == "palette") return cli::RunPalette(args);
+  if (command == "settings") return cli::RunSettings(args);
+  if (command == "text") return cli::RunText(args);
+  if (command == "exif") return cli::RunExif(args);
   if (command == "--help" || command == "-h" || command == "help") {
     cli::ReportUsage("");
     return 0;

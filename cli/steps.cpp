@@ -85,6 +85,7 @@ std::optional<Step> ParseStep(const Option& option) {
   if (option.name == "negative") return Step(StepKind::kNegative);
   if (option.name == "grayscale") return Step(StepKind::kGrayscale);
   if (option.name == "equalize") return Step(StepKind::kEqualize);
+  if (option.name == "orient") return Step(StepKind::kOrient, 1);
   return std::nullopt;
 }
 
@@ -125,6 +126,8 @@ Image* ApplyToChain(Image* chain, const Step& step, int32_t& error) {
       error = request.error;
       return equalized || error != kErrorNone ? equalized : chain;
     }
+    case StepKind::kOrient:
+      return ApplyOrientation(chain, step.first);
     case StepKind::kFlip:
     case StepKind::kSwap:
     case StepKind::kNegative:
@@ -169,7 +172,8 @@ Image* ApplyToChain(Image* chain, const Step& step, int32_t& error) {
 
 std::vector<OptionSpec> StepOptions() {
   return {{"depth", true},   {"resize", true},     {"rotate", true}, {"flip", true},    {"swap", true},
-          {"negative", false}, {"grayscale", false}, {"filter", true}, {"equalize", false}};
+          {"negative", false}, {"grayscale", false}, {"filter", true}, {"equalize", false},
+          {"orient", false}};
 }
 
 std::optional<std::vector<Step>> ParseSteps(const Arguments& arguments, std::string& problem) {
@@ -206,7 +210,11 @@ bool ApplySteps(ImagePtr& image, const std::vector<Step>& steps, int32_t& error)
         if (error == kErrorNone) error = kErrorUnknown;
         return false;
       }
-      if (result != page.get()) page.reset(result);
+      if (result != page.get()) {
+        // An orientation turn has destroyed the chain it replaced.
+        if (step.kind == StepKind::kOrient) static_cast<void>(page.release());
+        page.reset(result);
+      }
     }
   }
   image = std::move(pages.front());

@@ -11,13 +11,17 @@
 
 namespace vistrel::cli {
 
-enum class StepKind { kDepth, kResize, kRotate, kRotateFree, kFlip, kSwap, kNegative, kGrayscale, kFilter, kEqualize };
+enum class StepKind {
+  kDepth, kResize, kRotate, kRotateFree, kFlip, kSwap, kNegative, kGrayscale, kFilter, kEqualize, kOrient
+};
 
 struct Step {
   explicit Step(StepKind kind, int32_t first = 0, int32_t second = 0) : kind(kind), first(first), second(second) {}
 
   StepKind kind;
-  int32_t first;   // bit code, width, quarter turns, flip axis, swap kind
+  // bit code, width, quarter turns, flip axis, swap kind, EXIF orientation
+  // (parsed as 1; the command fills in the source file's)
+  int32_t first;
   int32_t second;  // height
   double degrees = 0;
   uint32_t background = 0;

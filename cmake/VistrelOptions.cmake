@@ -15,6 +15,11 @@ if(VISTREL_SANITIZE)
   target_link_options(vistrel_options INTERFACE ${_sanitizers})
 endif()
 
+if(VISTREL_FUZZ)
+  # The fuzzer steers by the coverage of the library code, not only the harness.
+  target_compile_options(vistrel_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 if(WIN32)
   # Windows XP-era APIs are enough; keep the headers lean.
   target_compile_definitions(vistrel_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)

@@ -1,15 +1,18 @@
 #include "core/errors.h"
 
+#include "core/texts.h"
+
 namespace vistrel {
 
-const char* ErrorText(int32_t code) {
-  static const char* const kTexts[kErrorCodeCount] = {
-      "No error",       "Unsupported type", "Unknown error",  "Out of memory",
-      "Color not supported", "Read error",   "Write error",    "Invalid data",
-      "File not found", "Aborted",          "Grayscale only", "Other components required",
-      "Size not supported", "Can't get information",
-  };
-  return code >= 0 && code < kErrorCodeCount ? kTexts[code] : kTexts[kErrorUnknown];
+namespace {
+
+constexpr uint32_t kFirstErrorText = 52001;
+
+}  // namespace
+
+std::string ErrorText(int32_t code) {
+  int32_t known = code >= 0 && code < kErrorCodeCount ? code : kErrorUnknown;
+  return Text(kFirstErrorText + static_cast<uint32_t>(known));
 }
 
 }  // namespace vistrel

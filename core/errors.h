@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vistrel {
 
@@ -24,7 +25,8 @@ enum ErrorCode : int32_t {
 
 constexpr int32_t kErrorCodeCount = 14;
 
-// Built-in text of an error code; unknown codes read as "Unknown error".
-const char* ErrorText(int32_t code);
+// The text of an error code (string 52001 + code, through the language
+// table); unknown codes read as "Unknown error".
+std::string ErrorText(int32_t code);
 
 }  // namespace vistrel

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/texts.h"
 
 namespace vistrel {
 
@@ -109,12 +110,10 @@ bool IsBitCode(int32_t code) {
 
 int32_t BitCountOfCode(int32_t code) { return code == 565 ? 16 : code; }
 
-const char* CompressionText(int32_t code) {
-  static const char* const kTexts[] = {"None",          "Run Length Encoding", "Packbits",
-                                       "LZW",           "ZIP",                 "JPEG/JFIF",
-                                       "Wavelet",       "Huffman RLE",         "Group 3 Fax Encoding",
-                                       "Group 4 Fax Encoding", "JBIG"};
-  return code >= 0 && code <= kCompressionJbig ? kTexts[code] : kTexts[0];
+std::string CompressionText(int32_t code) {
+  constexpr uint32_t kFirstCompressionText = 53001;
+  int32_t known = code >= 0 && code <= kCompressionJbig ? code : kCompressionNone;
+  return Text(kFirstCompressionText + static_cast<uint32_t>(known));
 }
 
 uint64_t StrideFor(uint64_t width, uint32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/abi.h"
 
@@ -94,7 +95,9 @@ enum CompressionCode : int32_t {
   kCompressionGroup4 = 9,
   kCompressionJbig = 10,
 };
-const char* CompressionText(int32_t code);
+// The name of a compression code (string 53001 + code, through the language
+// table); unknown codes read as "None".
+std::string CompressionText(int32_t code);
 
 // CreateImage flags (the same bits as the load flags 0x80 and 0x100).
 constexpr uint32_t kCreateHeaderOnly = 0x80;

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/profile_file.h"
 #include "platform/platform.h"
 
 namespace vistrel {
@@ -236,12 +237,13 @@ int32_t SaveFile(FormatRegistry* registry, Image* image, const char* path, SaveR
 void LoadFormatOptions(const FormatEntry* entry, intptr_t values[kOptionSlots], const char* settingsPath) {
   for (int i = 0; i < kOptionSlots; ++i) values[i] = 0;
   if (!entry || !entry->descriptor.options || !entry->descriptor.name) return;
+  ProfileFile settings;
+  if (settingsPath) settings.Load(settingsPath);
   const FormatOptionList& list = *entry->descriptor.options;
   for (int32_t i = 0; i < list.count && i < kOptionSlots; ++i) {
     const FormatOption& option = list.options[i];
-    values[i] = settingsPath ? platform::ReadIniInt(settingsPath, entry->descriptor.name, option.name,
-                                                    option.defaultValue)
-                             : option.defaultValue;
+    values[i] = option.name ? settings.ReadInt(entry->descriptor.name, option.name).value_or(option.defaultValue)
+                            : option.defaultValue;
   }
 }
 
@@ -260,7 +262,7 @@ bool FlushWriterOutput(FileWriterState* state, bool append) {
 
 }  // namespace
 
-FileWriterState* OpenFileWriter(FormatRegistry* registry, const FileWriterOpenRequest* request) {
+FileWriterState* OpenFileWriter(FormatRegistry* registry, FileWriterOpenRequest* request) {
   if (!request || !request->path || std::strlen(request->path) >= kMaxPath) return nullptr;
   const FormatEntry* entry = FindFormatByName(registry, request->formatName);
   if (!entry || !entry->descriptor.fileWriter || !entry->descriptor.fileWriter->open) return nullptr;

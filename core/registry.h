@@ -190,6 +190,9 @@ struct FileWriterOpenRequest {
   const char* formatName;
   const char* path;
   intptr_t parameter;
+  const Image* image = nullptr;      // the first frame: its size and colour format define the file
+  const void* settings = nullptr;    // format-defined (AVI: formats/avi.h AviWriterSettings)
+  int32_t error = 0;                 // out
 };
 
 struct FileWriterState {
@@ -201,7 +204,7 @@ struct FileWriterState {
 };
 
 using FileWriterOpen = int32_t(VT_CALL*)(FormatRegistry* registry, FileWriterState* state,
-                                         const FileWriterOpenRequest* request);
+                                         FileWriterOpenRequest* request);
 using FileWriterStep = int32_t(VT_CALL*)(FormatRegistry* registry, FileWriterState* state, void* record);
 
 struct FileWriterTable {
@@ -244,7 +247,7 @@ int32_t SaveFile(FormatRegistry* registry, Image* image, const char* path, SaveR
 // Reads the format's option values from its section of a settings file.
 void LoadFormatOptions(const FormatEntry* entry, intptr_t values[kOptionSlots], const char* settingsPath);
 
-FileWriterState* OpenFileWriter(FormatRegistry* registry, const FileWriterOpenRequest* request);
+FileWriterState* OpenFileWriter(FormatRegistry* registry, FileWriterOpenRequest* request);
 int32_t AddToFileWriter(FormatRegistry* registry, FileWriterState* state, void* record);
 int32_t CloseFileWriter(FormatRegistry* registry, FileWriterState* state, void* record);
 

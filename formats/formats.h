@@ -10,4 +10,9 @@ namespace vistrel {
 void RegisterBuiltinFormats(FormatRegistry* registry);
 void RegisterBuiltinPaletteFormats(PaletteRegistry* registry);
 
+// Fills every registry with what the library has built in, in the library's
+// order: image formats, palette formats, convolution filters, the quantiser,
+// resampling filters.
+void RegisterBuiltins(CoreRegistries* registries);
+
 }  // namespace vistrel

@@ -68,9 +68,13 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+std::mutex handlerMutex;
+std::atomic<void*> handler{nullptr};
+
 void InstallHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { AddVectoredExceptionHandler(1, OnException); });
+  if (handler.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(handlerMutex);
+  if (!handler.load(std::memory_order_relaxed)) handler.store(AddVectoredExceptionHandler(1, OnException));
 }
 
 }  // namespace
@@ -91,6 +95,11 @@ bool RunGuarded(void (*body)(void*), void* context) {
   body(context);
   currentFrame = frame.outer;
   return true;
+}
+
+void StopFaultGuard() {
+  std::lock_guard lock(handlerMutex);
+  if (void* installed = handler.exchange(nullptr)) RemoveVectoredExceptionHandler(installed);
 }
 
 #else
@@ -141,16 +150,20 @@ void OnFault(int signal, siginfo_t*, void*) {
     if (kFaultSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
 }
 
+std::mutex handlerMutex;
+std::atomic<bool> installed{false};
+
 void InstallHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_sigaction = OnFault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < sizeof(kFaultSignals) / sizeof(kFaultSignals[0]); ++i)
-      sigaction(kFaultSignals[i], &action, &previousActions[i]);
-  });
+  if (installed.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(handlerMutex);
+  if (installed.load(std::memory_order_relaxed)) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < sizeof(kFaultSignals) / sizeof(kFaultSignals[0]); ++i)
+    sigaction(kFaultSignals[i], &action, &previousActions[i]);
+  installed.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -172,6 +185,13 @@ bool RunGuarded(void (*body)(void*), void* context) {
   body(context);
   currentFrame = frame.outer;
   return true;
+}
+
+void StopFaultGuard() {
+  std::lock_guard lock(handlerMutex);
+  if (!installed.exchange(false)) return;
+  for (size_t i = 0; i < sizeof(kFaultSignals) / sizeof(kFaultSignals[0]); ++i)
+    sigaction(kFaultSignals[i], &previousActions[i], nullptr);
 }
 
 #endif

@@ -31,6 +31,8 @@ std::string ModulePathOf(const void* address) {
   return std::string(path, length);
 }
 
+bool IsModuleLoaded(const char* path) { return GetModuleHandleA(path) != nullptr; }
+
 #else
 
 void* OpenModule(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
@@ -45,6 +47,12 @@ std::string ModulePathOf(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname) return {};
   return info.dli_fname;
+}
+
+bool IsModuleLoaded(const char* path) {
+  void* module = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (module) dlclose(module);
+  return module != nullptr;
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t length);
 bool AppendToExistingFile(const char* path, const void* bytes, size_t length);
 bool FileExists(const char* path);
 bool RemoveFile(const char* path);
+// The file's last-write time in local time as a DOS date and time,
+// (date << 16) | time; none when the file cannot be opened or the time
+// cannot be expressed (before 1980).
+std::optional<uint32_t> LocalDosFileTime(const char* path);
 
 // ---- Modules --------------------------------------------------------------
 void* OpenModule(const char* path);
@@ -58,6 +63,8 @@ void* FindModuleSymbol(void* module, const char* name);
 void CloseModule(void* module);
 // Full path of the module that contains `address` (an address of its code).
 std::string ModulePathOf(const void* address);
+// Whether the library at `path` is loaded in this process.
+bool IsModuleLoaded(const char* path);
 
 // ---- Directories ----------------------------------------------------------
 struct DirectoryItem {
@@ -70,12 +77,15 @@ struct DirectoryItem {
 bool ListDirectory(const char* folder, const char* pattern, std::vector<DirectoryItem>& items);
 char PathSeparator();
 
-// ---- Settings files -------------------------------------------------------
-// A minimal reader of "[Section]" / "Key=Value" files; section and key names
-// are compared without regard to case.
-std::optional<std::string> ReadIniString(const char* path, const char* section, const char* key);
-// The leading decimal integer of the value, or `defaultValue` when absent.
-int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue);
+// ---- Environment and text -------------------------------------------------
+// The value of an environment variable; none when it is not defined.
+std::optional<std::string> EnvironmentVariable(const char* name);
+// Text of the system's 8-bit code page as UTF-16 (precomposed characters).
+// Elsewhere than on Windows the code page is Windows-1252.
+std::u16string AnsiToUtf16(std::string_view text);
+// The LOGFONTA record (60 bytes) of the system's default GUI font; zeros
+// where there is no such font.
+void DefaultGuiFont(std::span<uint8_t, 60> record);
 
 // ---- Fault guard ----------------------------------------------------------
 // Runs `body(context)` so that a processor fault inside it (access violation,
@@ -91,5 +101,8 @@ bool Guarded(Body&& body) {
 
 // Fuzzing and debugging turn the guard off so that faults surface at once.
 void SetFaultGuardEnabled(bool enabled);
+// Takes the guard's handlers out of the process again, so none is left
+// pointing into a library that is being unloaded.
+void StopFaultGuard();
 
 }  // namespace vistrel::platform

@@ -8,6 +8,9 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev nasm
   wine64 xvfb
   imagemagick netpbm libtiff-tools python3
+  libjpeg-turbo-progs libimage-exiftool-perl exiv2
+  giflib-tools gifsicle
+  ffmpeg
 )
 
 missing=()

@@ -262,7 +262,7 @@ TEST_F(RegistryTest, FormatOptionsComeFromTheSettingsSection) {
 
 // ---- File writers -----------------------------------------------------------------
 
-int32_t VT_CALL OpenWriter(FormatRegistry*, FileWriterState* state, const FileWriterOpenRequest*) {
+int32_t VT_CALL OpenWriter(FormatRegistry*, FileWriterState* state, FileWriterOpenRequest*) {
   state->output = CreateStream(4, 4);
   StreamWriter(state->output).Bytes("HEAD", 4);
   state->privateWords[0] = 0;

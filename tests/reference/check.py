@@ -74,16 +74,29 @@ def run_case(tools: Tools, module, case: Case, results: Results):
     if problem is not None:
         return
 
-    reference = [None]
+    references = []
+    # Options a format's table may ask ImageMagick to apply when it reads
+    # that format (READ_OPTIONS), such as following the file's orientation.
+    read_options = getattr(module, "READ_OPTIONS", [])
 
-    def decode():
-        reference[0] = tools.reference_rgba(fixture)
-        return compare_rgba(reference[0], tools.vistrel_rgba(fixture), case.precision, case.alpha)
+    def on_pages(compare):
+        for page in range(case.pages):
+            problem = compare(page)
+            if problem is not None:
+                return problem if case.pages == 1 else "page %d: %s" % (page, problem)
+        return None
 
-    results.record(label + " decode", guarded(decode))
+    def decode_page(page):
+        references.append(tools.reference_rgba(fixture, page, read_options, case.via))
+        return compare_rgba(references[page], tools.vistrel_rgba(fixture, page), case.precision, case.alpha,
+                            case.tolerance)
+
+    results.record(label + " decode", guarded(lambda: on_pages(decode_page)))
     if case.info:
         results.record(label + " info", guarded(lambda: info_mismatch(tools, fixture, case.info)))
-    if reference[0] is None:
+    for name, check in case.checks:
+        results.record("%s %s" % (label, name), guarded(lambda: check(tools, fixture)))
+    if len(references) < case.pages:
         return
 
     for index, write in enumerate(case.writes):
@@ -93,9 +106,12 @@ def run_case(tools: Tools, module, case: Case, results: Results):
             options = []
             for name, value in write.options.items():
                 options += ["--option", "%s=%s" % (name, value)]
+            # A table names its format (FORMAT) where the extension belongs to an earlier one.
+            if getattr(module, "FORMAT", None):
+                options += ["--format", module.FORMAT]
             tools.vistrel("convert", fixture, out, *options)
-            return header_mismatch(module.describe, out, write.header) or compare_rgba(
-                reference[0], tools.reference_rgba(out), alpha="ignore" if case.alpha == "opaque" else "match")
+            return header_mismatch(module.describe, out, write.header) or on_pages(lambda page: compare_rgba(
+                references[page], tools.reference_rgba(out, page, read_options, case.via), alpha="ignore" if case.alpha == "opaque" else "match"))
 
         results.record("%s write %s" % (label, write.label()), guarded(convert))
 

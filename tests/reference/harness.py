@@ -7,7 +7,7 @@ import shutil
 import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 
 class CheckFailure(Exception):
@@ -61,20 +61,29 @@ class Tools:
         argv = [self.program_path(a) if isinstance(a, Path) else a for a in args]
         return self.run(self.emulator + [self.vistrel_path] + argv).decode(errors="replace")
 
-    def reference_rgba(self, path: Path) -> Tuple[int, int, bytes]:
-        size = self.magick(str(path) + "[0]", "-format", "%w %h", "info:").decode().split()
+    def reference_rgba(self, path: Path, index: int = 0, options: Sequence[str] = (),
+                       via: Sequence[str] = ()) -> Tuple[int, int, bytes]:
+        """ImageMagick's decoding of image `index`, with `options` applied as it
+        is read; with `via`, of what that command (given the path) writes as PNM."""
+        stdin = self.run(list(via) + [str(path)]) if via else None
+        image = ["pnm:-" if via else "%s[%d]" % (path, index)] + list(options)
+        size = self.run([self.imagemagick] + image + ["-format", "%w %h", "info:"], stdin).decode().split()
         width, height = int(size[0]), int(size[1])
-        return width, height, self.magick(str(path) + "[0]", "-depth", "8", "rgba:-")
+        return width, height, self.run([self.imagemagick] + image + ["-depth", "8", "rgba:-"], stdin)
 
-    def vistrel_rgba(self, path: Path) -> Tuple[int, int, bytes]:
-        out = self.work / (path.name + ".vistrel.rgba")
-        size = self.vistrel("pixels", path, out).split()
+    def vistrel_rgba(self, path: Path, page: int = 0) -> Tuple[int, int, bytes]:
+        out = self.work / ("%s.%d.vistrel.rgba" % (path.name, page))
+        size = self.vistrel("pixels", path, out, "--page", str(page)).split()
         return int(size[0]), int(size[1]), out.read_bytes()
 
 
 # ---- Fixture makers: each is called with the tools and the path to create ------------
 
 Maker = Callable[[Tools, Path], None]
+
+# A further check of a case, given the tools and the fixture (outputs go
+# beside it): None when it holds, else what did not.
+Check = Callable[[Tools, Path], Optional[str]]
 
 
 def magick(*args: str, coder: str) -> Maker:
@@ -137,12 +146,25 @@ class Case:
     # by colour only.
     alpha: str = "match"
     writes: List[Write] = field(default_factory=list)
+    # A command that turns the format's files into PNM for the reference,
+    # where ImageMagick reads such files differently from their own tools.
+    via: List[str] = field(default_factory=list)
+    # Pages of a multi-page file to compare: vistrel's page k with
+    # ImageMagick's image k, in the fixture and in every write.
+    pages: int = 1
+    # Largest difference allowed in any component when vistrel's decoding is
+    # compared with the reference (decoders that round where vistrel truncates).
+    tolerance: int = 0
+    # Named further checks, run after the decoding was compared.
+    checks: List[Tuple[str, Check]] = field(default_factory=list)
 
 
 def compare_rgba(expected: Tuple[int, int, bytes], actual: Tuple[int, int, bytes],
-                 precision: Tuple[int, int, int] = (8, 8, 8), alpha: str = "match") -> Optional[str]:
+                 precision: Tuple[int, int, int] = (8, 8, 8), alpha: str = "match",
+                 tolerance: int = 0) -> Optional[str]:
     """None when equal; otherwise where they first differ and how many pixels do.
-    `alpha` is "match", "opaque" (the actual alpha must be 255) or "ignore"."""
+    `alpha` is "match", "opaque" (the actual alpha must be 255) or "ignore";
+    components may differ by `tolerance`."""
     (ew, eh, epix), (aw, ah, apix) = expected, actual
     if (ew, eh) != (aw, ah):
         return "size %dx%d, expected %dx%d" % (aw, ah, ew, eh)
@@ -153,11 +175,11 @@ def compare_rgba(expected: Tuple[int, int, bytes], actual: Tuple[int, int, bytes
     differing = 0
     for i in range(0, len(epix), 4):
         e, a = epix[i:i + 4], apix[i:i + 4]
-        same = all((e[c] & masks[c]) == (a[c] & masks[c]) for c in range(3))
+        same = all(abs((e[c] & masks[c]) - (a[c] & masks[c])) <= tolerance for c in range(3))
         if alpha == "opaque":
             same = same and a[3] == 255
         elif alpha == "match":
-            same = same and a[3] == e[3]
+            same = same and abs(a[3] - e[3]) <= tolerance
         if not same:
             differing += 1
             if first is None:

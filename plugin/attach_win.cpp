@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include "plugin/library.h"
+#include "viewer/settings_win.h"
+
+namespace {
+
+HINSTANCE coreModule = nullptr;
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    coreModule = module;
+    vistrel::AttachCore();
+    vistrel::CreateSettingsResources();
+  } else if (reason == DLL_PROCESS_DETACH) {
+    vistrel::DetachCore();
+    vistrel::FreeSettingsResources();
+    coreModule = nullptr;
+  }
+  return TRUE;
+}

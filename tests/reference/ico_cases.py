@@ -1,0 +1,56 @@
+"""Reference cases for Windows icons.
+
+ImageMagick writes the icons (several sizes, palettes, alpha, a PNG-compressed
+256-pixel image) and decodes them for comparison; what vistrel writes must
+decode the same in ImageMagick. Fully transparent pixels are made black first,
+since a written icon keeps no colour under its mask."""
+
+import struct
+
+from harness import Case, Write, magick
+
+NAME = "ico"
+EXTENSION = "ico"
+
+PLASMA = ["-seed", "3", "-size", "48x48", "plasma:", "-depth", "8"]
+# Alpha from 0 to 255 across the picture, and a transparent corner.
+BLACKEN = ["-background", "black", "-alpha", "background"]
+ALPHA = ["-alpha", "set", "-channel", "A", "-fx", "i<6&&j<6?0:i/w", "+channel"] + BLACKEN
+SIZES = ["(", "+clone", "-resize", "32x32", ")", "(", "+clone", "-resize", "16x16", ")"]
+
+
+def describe(data: bytes) -> dict:
+    if len(data) < 6:
+        return {}
+    _, kind, count = struct.unpack_from("<HHH", data, 0)
+    facts = {"type": kind, "count": count, "bits": [], "png": [], "widths": []}
+    for i in range(count):
+        if 6 + 16 * i + 16 > len(data):
+            return facts
+        width, _, _, _, planes, bits, _, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        facts["widths"].append(width)
+        facts["png"].append(data[offset:offset + 4] == b"\x89PNG")
+        facts["bits"].append(bits if kind == 1 else None)
+        if i == 0:
+            facts["fields"] = (planes, bits)
+    return facts
+
+
+CASES = [
+    Case("three sizes with alpha", magick(*PLASMA, *ALPHA, *SIZES, *BLACKEN, coder="ICO"),
+         {"type": 1, "count": 3, "widths": [48, 32, 16], "bits": [32, 32, 32]},
+         {"bitCode": 32, "transparency": 3, "sizeVariant": True}, pages=3,
+         writes=[Write({}, {"count": 3, "widths": [48, 32, 16], "fields": (32, 32)})]),
+    Case("16 colours", magick(*PLASMA, "-colors", "16", coder="ICO"), {"count": 1, "bits": [4]},
+         {"bitCode": 4, "transparency": 2}, writes=[Write({}, {"bits": [4]})]),
+    Case("200 colours", magick(*PLASMA, "-colors", "200", coder="ICO"), {"count": 1, "bits": [8]},
+         {"bitCode": 8}, writes=[Write({}, {"bits": [8]})]),
+    Case("two colours", magick(*PLASMA, "-monochrome", "-colors", "2", coder="ICO"), {"count": 1},
+         writes=[Write()]),
+    Case("png compressed", magick("-seed", "3", "-size", "256x256", "plasma:", "-depth", "8", *ALPHA, coder="ICO"),
+         {"count": 1, "png": [True], "widths": [0]}, {"bitCode": 32, "transparency": 3, "width": 256},
+         writes=[Write({}, {"png": [False], "widths": [0], "bits": [32]})]),
+    Case("png among bitmaps", magick("-seed", "3", "-size", "256x256", "plasma:", "-depth", "8", *ALPHA,
+                                     "(", "+clone", "-resize", "32x32", ")", *BLACKEN, coder="ICO"),
+         {"count": 2, "png": [True, False]}, pages=2, writes=[Write({}, {"count": 2, "png": [False, False]})]),
+]
