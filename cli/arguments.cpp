@@ -24,7 +24,7 @@ std::vector<std::string> Arguments::Values(const std::string& name) const {
   return values;
 }
 
-std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::vector<OptionRule>& known,
                                         std::string& problem) {
   Arguments parsed;
   bool optionsEnded = false;
@@ -40,15 +40,15 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, co
     }
     size_t equals = arg.find('=');
     std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : known)
-      if (name == candidate.name) spec = &candidate;
-    if (!spec) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& candidate : known)
+      if (name == candidate.name) rule = &candidate;
+    if (!rule) {
       problem = "unknown option --" + name;
       return std::nullopt;
     }
     Option option{name, {}};
-    if (spec->takesValue) {
+    if (rule->takesValue) {
       if (equals != std::string::npos) {
         option.value = arg.substr(equals + 1);
       } else if (i + 1 < args.size()) {

@@ -9,7 +9,7 @@
 
 namespace vistrel::cli {
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;  // without the leading "--"
   bool takesValue;
 };
@@ -31,7 +31,7 @@ struct Arguments {
 
 // Parses `args` against the known options; an unknown option or a missing
 // value gives none and a message in `problem`.
-std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::vector<OptionRule>& known,
                                         std::string& problem);
 
 // A non-negative decimal number, or none.

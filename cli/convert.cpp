@@ -122,9 +122,9 @@ const FormatEntry* OutputFormat(const Arguments& arguments, const std::string& o
 
 int RunConvert(const std::vector<std::string>& args) {
   std::string problem;
-  std::vector<OptionSpec> known = {{"format", true}, {"option", true}, {"page", true}, {"frame", true},
+  std::vector<OptionRule> known = {{"format", true}, {"option", true}, {"page", true}, {"frame", true},
                                    {"palette", true}, {"reduce", true}, {"fps", true}};
-  for (const OptionSpec& step : StepOptions()) known.push_back(step);
+  for (const OptionRule& step : StepOptions()) known.push_back(step);
   std::optional<Arguments> arguments = ParseArguments(args, known, problem);
   if (!arguments) return ReportUsage(problem);
   std::optional<std::vector<Step>> steps = ParseSteps(*arguments, problem);

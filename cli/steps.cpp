@@ -170,7 +170,7 @@ Image* ApplyToChain(Image* chain, const Step& step, int32_t& error) {
 
 }  // namespace
 
-std::vector<OptionSpec> StepOptions() {
+std::vector<OptionRule> StepOptions() {
   return {{"depth", true},   {"resize", true},     {"rotate", true}, {"flip", true},    {"swap", true},
           {"negative", false}, {"grayscale", false}, {"filter", true}, {"equalize", false},
           {"orient", false}};
@@ -180,7 +180,7 @@ std::optional<std::vector<Step>> ParseSteps(const Arguments& arguments, std::str
   std::vector<Step> steps;
   for (const Option& option : arguments.options) {
     bool isStep = false;
-    for (const OptionSpec& spec : StepOptions()) isStep = isStep || option.name == spec.name;
+    for (const OptionRule& rule : StepOptions()) isStep = isStep || option.name == rule.name;
     if (!isStep) continue;
     std::optional<Step> step = ParseStep(option);
     if (!step) {

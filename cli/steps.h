@@ -29,7 +29,7 @@ struct Step {
 };
 
 // The options that name steps, for the argument parser.
-std::vector<OptionSpec> StepOptions();
+std::vector<OptionRule> StepOptions();
 // The steps among the arguments, in their order; none with a message when
 // one is malformed.
 std::optional<std::vector<Step>> ParseSteps(const Arguments& arguments, std::string& problem);

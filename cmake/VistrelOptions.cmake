@@ -2,7 +2,7 @@
 add_library(vistrel_options INTERFACE)
 target_include_directories(vistrel_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(vistrel_options INTERFACE -Wall -Wextra)
-# Results that are specified to the byte must not depend on the compiler
+# Results that must be the same to the byte must not depend on the compiler
 # fusing multiplies and adds, nor on x87 extended precision in 32-bit builds.
 target_compile_options(vistrel_options INTERFACE -ffp-contract=off)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")

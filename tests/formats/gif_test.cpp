@@ -187,7 +187,7 @@ Control Keyed(uint8_t key, uint32_t disposal = 0) {
   return control;
 }
 
-struct FrameSpec {
+struct FrameLayout {
   int32_t left = 0, top = 0, width = 1, height = 1;
   std::vector<uint8_t> values;  // in file order
   std::optional<Control> control;
@@ -195,52 +195,52 @@ struct FrameSpec {
   bool interlaced = false;
   std::optional<Bytes> data;  // the LZW data as it is, instead of encoding `values`
 
-  FrameSpec& At(int32_t x, int32_t y) {
+  FrameLayout& At(int32_t x, int32_t y) {
     left = x;
     top = y;
     return *this;
   }
-  FrameSpec& With(const std::optional<Control>& block) {
+  FrameLayout& With(const std::optional<Control>& block) {
     control = block;
     return *this;
   }
-  FrameSpec& Local(const std::vector<PaletteEntry>& table) {
+  FrameLayout& Local(const std::vector<PaletteEntry>& table) {
     localTable = table;
     return *this;
   }
-  FrameSpec& Interlaced() {
+  FrameLayout& Interlaced() {
     interlaced = true;
     return *this;
   }
-  FrameSpec& Data(const Bytes& bytes) {
+  FrameLayout& Data(const Bytes& bytes) {
     data = bytes;
     return *this;
   }
 };
 
-FrameSpec Frame(int32_t width, int32_t height, const std::vector<uint8_t>& values) {
-  FrameSpec frame;
+FrameLayout Frame(int32_t width, int32_t height, const std::vector<uint8_t>& values) {
+  FrameLayout frame;
   frame.width = width;
   frame.height = height;
   frame.values = values;
   return frame;
 }
 
-struct GifSpec {
+struct GifLayout {
   int32_t width = 1, height = 1;
   std::vector<PaletteEntry> globalTable;
   uint8_t background = 0;
   std::optional<uint32_t> loop;  // the NETSCAPE repeat value
-  std::vector<FrameSpec> frames;
+  std::vector<FrameLayout> frames;
 };
 
-GifSpec Screen(int32_t width, int32_t height,
+GifLayout Screen(int32_t width, int32_t height,
                const std::vector<PaletteEntry>& globalTable = {{0, 0, 0, 0}, {255, 255, 255, 0}}) {
-  GifSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.globalTable = globalTable;
-  return spec;
+  GifLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.globalTable = globalTable;
+  return layout;
 }
 
 uint32_t TableBits(size_t entries) {
@@ -253,14 +253,14 @@ void AppendTable(ByteBuilder& b, const std::vector<PaletteEntry>& table) {
   for (const PaletteEntry& e : table) b.U8(e.red).U8(e.green).U8(e.blue);
 }
 
-Bytes BuildGif(const GifSpec& spec) {
+Bytes BuildGif(const GifLayout& layout) {
   ByteBuilder b;
-  b.Text("GIF89a").U16LE(static_cast<uint32_t>(spec.width)).U16LE(static_cast<uint32_t>(spec.height));
-  const uint32_t globalBits = TableBits(spec.globalTable.size());
-  b.U8(spec.globalTable.empty() ? 0 : 0x80 | (globalBits - 1) << 4 | (globalBits - 1)).U8(spec.background).U8(0);
-  AppendTable(b, spec.globalTable);
-  if (spec.loop) b.U8(0x21).U8(0xFF).U8(11).Text("NETSCAPE2.0").U8(3).U8(1).U16LE(*spec.loop).U8(0);
-  for (const FrameSpec& f : spec.frames) {
+  b.Text("GIF89a").U16LE(static_cast<uint32_t>(layout.width)).U16LE(static_cast<uint32_t>(layout.height));
+  const uint32_t globalBits = TableBits(layout.globalTable.size());
+  b.U8(layout.globalTable.empty() ? 0 : 0x80 | (globalBits - 1) << 4 | (globalBits - 1)).U8(layout.background).U8(0);
+  AppendTable(b, layout.globalTable);
+  if (layout.loop) b.U8(0x21).U8(0xFF).U8(11).Text("NETSCAPE2.0").U8(3).U8(1).U16LE(*layout.loop).U8(0);
+  for (const FrameLayout& f : layout.frames) {
     if (f.control)
       b.U8(0x21).U8(0xF9).U8(4).U8(f.control->disposal << 2 | (f.control->transparent ? 1 : 0))
           .U16LE(f.control->delay).U8(f.control->key).U8(0);
@@ -269,7 +269,7 @@ Bytes BuildGif(const GifSpec& spec) {
     b.U16LE(static_cast<uint32_t>(f.width)).U16LE(static_cast<uint32_t>(f.height));
     b.U8((f.localTable.empty() ? 0 : 0x80 | (localBits - 1)) | (f.interlaced ? 0x40 : 0));
     AppendTable(b, f.localTable);
-    const uint32_t bits = TableBits(std::max(f.localTable.size(), spec.globalTable.size()));
+    const uint32_t bits = TableBits(std::max(f.localTable.size(), layout.globalTable.size()));
     b.Append(f.data ? *f.data : ReferenceLzw(f.values, bits));
   }
   return b.U8(0x3B).bytes;
@@ -402,10 +402,10 @@ TEST(GifLzw, DecoderCases) {
   four.resize(4);
   for (const DecodeCase& c : cases) {
     // Frame 1 paints the screen with 3; frame 2 is decoded over it.
-    GifSpec spec = Screen(5, 1, four);
-    spec.frames = {Frame(5, 1, {3, 3, 3, 3, 3}), Frame(5, 1, {}).Data(c.data)};
+    GifLayout layout = Screen(5, 1, four);
+    layout.frames = {Frame(5, 1, {3, 3, 3, 3, 3}), Frame(5, 1, {}).Data(c.data)};
     int32_t error = -1;
-    ImagePtr image = ReadGif(BuildGif(spec), 0, &error);
+    ImagePtr image = ReadGif(BuildGif(layout), 0, &error);
     ASSERT_TRUE(image) << c.name;
     EXPECT_EQ(error, kErrorNone) << c.name;
     ASSERT_EQ(CountFrames(image.get()), 2) << c.name;
@@ -417,9 +417,9 @@ TEST(GifLzw, LongDataDecodesToWhatWasEncoded) {
   // Past the point where the table is full, with clears and width changes.
   for (uint32_t bits : {1u, 3u, 8u}) {
     const std::vector<uint8_t> pixels = Noise(300 * 200, 1u << bits, bits);
-    GifSpec spec = Screen(300, 200, std::vector<PaletteEntry>(size_t{1} << bits));
-    spec.frames = {Frame(300, 200, pixels).Data(ProductionLzw(pixels, bits))};
-    ImagePtr image = ReadGif(BuildGif(spec));
+    GifLayout layout = Screen(300, 200, std::vector<PaletteEntry>(size_t{1} << bits));
+    layout.frames = {Frame(300, 200, pixels).Data(ProductionLzw(pixels, bits))};
+    ImagePtr image = ReadGif(BuildGif(layout));
     ASSERT_TRUE(image);
     EXPECT_EQ(PixelValues(image.get()), std::vector<uint32_t>(pixels.begin(), pixels.end())) << "bits " << bits;
   }
@@ -449,9 +449,9 @@ TEST(GifRead, TableSizeGivesTheBitCode) {
   for (auto& c : cases) {
     std::vector<PaletteEntry> table(c.entries);
     for (size_t i = 0; i < c.entries; ++i) table[i] = {static_cast<uint8_t>(i), 7, 9, 0};
-    GifSpec spec = Screen(2, 1, {});
-    spec.frames = {Frame(2, 1, {1, 0}).Local(table)};
-    ImagePtr image = ReadGif(BuildGif(spec));
+    GifLayout layout = Screen(2, 1, {});
+    layout.frames = {Frame(2, 1, {1, 0}).Local(table)};
+    ImagePtr image = ReadGif(BuildGif(layout));
     ASSERT_TRUE(image) << c.entries;
     EXPECT_EQ(GetBitCode(image.get()), c.code) << c.entries;
     EXPECT_EQ(GetPixelColor(image.get(), 0, 0), 0x010709u);
@@ -465,12 +465,12 @@ TEST(GifRead, LoopCountAndDelay) {
     int32_t loopCount;
   } cases[] = {{std::nullopt, 1}, {0, 0}, {1, 2}, {65535, 65536}};
   for (auto& c : cases) {
-    GifSpec spec = Screen(1, 1);
-    spec.loop = c.repeats;
+    GifLayout layout = Screen(1, 1);
+    layout.loop = c.repeats;
     Control delayed;
     delayed.delay = 7;
-    spec.frames = {Frame(1, 1, {1}).With(delayed), Frame(1, 1, {0})};
-    ImagePtr image = ReadGif(BuildGif(spec));
+    layout.frames = {Frame(1, 1, {1}).With(delayed), Frame(1, 1, {0})};
+    ImagePtr image = ReadGif(BuildGif(layout));
     ASSERT_TRUE(image);
     EXPECT_EQ(GetLoopCount(image.get()), c.loopCount);
     EXPECT_EQ(GetDelay(image.get()), 70);
@@ -502,10 +502,10 @@ TEST(GifRead, DisposalMethodsCompose) {
       {7, 6, {1, 2, 2, 1}, {1, 2, 3, 1}},
   };
   for (const DisposalCase& c : cases) {
-    GifSpec spec = Screen(4, 1, Palette16());
-    spec.frames = {Frame(4, 1, {1, 1, 1, 1}).With(Dispose(c.first)), Frame(2, 1, {2, 2}).At(1, 0).With(Dispose(c.second)),
+    GifLayout layout = Screen(4, 1, Palette16());
+    layout.frames = {Frame(4, 1, {1, 1, 1, 1}).With(Dispose(c.first)), Frame(2, 1, {2, 2}).At(1, 0).With(Dispose(c.second)),
                    Frame(1, 1, {3}).At(2, 0).With(Control())};
-    ImagePtr image = ReadGif(BuildGif(spec));
+    ImagePtr image = ReadGif(BuildGif(layout));
     ASSERT_TRUE(image);
     ASSERT_EQ(CountFrames(image.get()), 3);
     EXPECT_EQ(PixelValues(image.get()), (std::vector<uint32_t>{1, 1, 1, 1}));
@@ -515,10 +515,10 @@ TEST(GifRead, DisposalMethodsCompose) {
 }
 
 TEST(GifRead, TransparentPixelsKeepWhatIsBelow) {
-  GifSpec spec = Screen(3, 1, Palette16());
-  spec.background = 4;
-  spec.frames = {Frame(2, 1, {5, 1}).With(Keyed(5, 1)), Frame(3, 1, {2, 5, 5}).With(Keyed(5, 1))};
-  ImagePtr image = ReadGif(BuildGif(spec));
+  GifLayout layout = Screen(3, 1, Palette16());
+  layout.background = 4;
+  layout.frames = {Frame(2, 1, {5, 1}).With(Keyed(5, 1)), Frame(3, 1, {2, 5, 5}).With(Keyed(5, 1))};
+  ImagePtr image = ReadGif(BuildGif(layout));
   ASSERT_TRUE(image);
   // Uncovered and transparent pixels of the first frame show the fill: the
   // transparent index, so nothing.
@@ -532,9 +532,9 @@ TEST(GifRead, TransparentPixelsKeepWhatIsBelow) {
 // shows as a colour; over an opaque screen the composed frame keeps its
 // values and needs no key.
 TEST(GifRead, KeyOverAnOpaqueScreenIsDropped) {
-  GifSpec spec = Screen(3, 1, Palette16());
-  spec.frames = {Frame(3, 1, {5, 1, 2}), Frame(3, 1, {3, 5, 5}).With(Keyed(5)), Frame(1, 1, {4}).With(Keyed(5))};
-  ImagePtr image = ReadGif(BuildGif(spec));
+  GifLayout layout = Screen(3, 1, Palette16());
+  layout.frames = {Frame(3, 1, {5, 1, 2}), Frame(3, 1, {3, 5, 5}).With(Keyed(5)), Frame(1, 1, {4}).With(Keyed(5))};
+  ImagePtr image = ReadGif(BuildGif(layout));
   ASSERT_TRUE(image);
   ASSERT_EQ(CountFrames(image.get()), 3);
   const Image* second = image->nextFrame;
@@ -545,10 +545,10 @@ TEST(GifRead, KeyOverAnOpaqueScreenIsDropped) {
 }
 
 TEST(GifRead, WithoutTransparencyTheScreenStartsAsBackground) {
-  GifSpec spec = Screen(3, 1, Palette16());
-  spec.background = 4;
-  spec.frames = {Frame(1, 1, {9}).At(1, 0)};
-  ImagePtr image = ReadGif(BuildGif(spec));
+  GifLayout layout = Screen(3, 1, Palette16());
+  layout.background = 4;
+  layout.frames = {Frame(1, 1, {9}).At(1, 0)};
+  ImagePtr image = ReadGif(BuildGif(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(PixelValues(image.get()), (std::vector<uint32_t>{4, 9, 4}));
   EXPECT_EQ(GetTransparency(image.get()), kTransparencyNone);
@@ -571,10 +571,10 @@ TEST(GifRead, FramesWithOtherTablesKeepTheColoursBelow) {
       {"other transparent index", global, Keyed(7), 32},
   };
   for (auto& c : cases) {
-    GifSpec spec = Screen(4, 2, global);
-    spec.frames = {Frame(4, 2, {1, 2, 3, 4, 5, 6, 0, 9}).With(Keyed(0)),
+    GifLayout layout = Screen(4, 2, global);
+    layout.frames = {Frame(4, 2, {1, 2, 3, 4, 5, 6, 0, 9}).With(Keyed(0)),
                    Frame(2, 1, {7, 8}).At(1, 0).With(c.control).Local(c.local)};
-    ImagePtr image = ReadGif(BuildGif(spec));
+    ImagePtr image = ReadGif(BuildGif(layout));
     ASSERT_TRUE(image) << c.name;
     ASSERT_TRUE(image->nextFrame) << c.name;
     const std::vector<PaletteEntry>& second = c.local.empty() ? global : c.local;
@@ -591,10 +591,10 @@ TEST(GifRead, InterlacedRowsGoThroughThePasses) {
   // across the end of a pass.
   std::vector<uint8_t> fileRows = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
   for (size_t i = 0; i < fileRows.size(); ++i) fileRows[i] = static_cast<uint8_t>(i % 2 + (i / 4) * 2);
-  GifSpec spec = Screen(1, 10, Palette16());
-  spec.frames = {Frame(1, 10, fileRows).Interlaced()};
+  GifLayout layout = Screen(1, 10, Palette16());
+  layout.frames = {Frame(1, 10, fileRows).Interlaced()};
   uint32_t infoFlags = 0;
-  ImagePtr image = ReadGif(BuildGif(spec), 0, nullptr, &infoFlags);
+  ImagePtr image = ReadGif(BuildGif(layout), 0, nullptr, &infoFlags);
   ASSERT_TRUE(image);
   EXPECT_TRUE(infoFlags & kInfoInterlaced);
   const int32_t placement[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
@@ -610,9 +610,9 @@ TEST(GifRead, ShortInterlacedImagesSkipEmptyPasses) {
   for (auto& c : cases) {
     std::vector<uint8_t> values;
     for (int32_t i = 0; i < c.height; ++i) values.push_back(static_cast<uint8_t>(i + 1));
-    GifSpec spec = Screen(1, c.height, Palette16());
-    spec.frames = {Frame(1, c.height, values).Interlaced()};
-    ImagePtr image = ReadGif(BuildGif(spec));
+    GifLayout layout = Screen(1, c.height, Palette16());
+    layout.frames = {Frame(1, c.height, values).Interlaced()};
+    ImagePtr image = ReadGif(BuildGif(layout));
     ASSERT_TRUE(image);
     for (int32_t i = 0; i < c.height; ++i)
       EXPECT_EQ(GetPixelValue(image.get(), 0, c.placement[i]), values[i]) << c.height << " row " << i;
@@ -620,9 +620,9 @@ TEST(GifRead, ShortInterlacedImagesSkipEmptyPasses) {
 }
 
 TEST(GifRead, FlagsLimitWhatIsRead) {
-  GifSpec spec = Screen(5, 3, Palette16());
-  spec.frames = {Frame(5, 3, std::vector<uint8_t>(15, 1)).Interlaced(), Frame(2, 1, {2, 2})};
-  const Bytes file = BuildGif(spec);
+  GifLayout layout = Screen(5, 3, Palette16());
+  layout.frames = {Frame(5, 3, std::vector<uint8_t>(15, 1)).Interlaced(), Frame(2, 1, {2, 2})};
+  const Bytes file = BuildGif(layout);
   uint32_t infoFlags = 0;
   int32_t error = -1;
   ImagePtr header = ReadGif(file, kLoadHeaderOnly, &error, &infoFlags);
@@ -645,9 +645,9 @@ TEST(GifRead, FlagsLimitWhatIsRead) {
 }
 
 TEST(GifRead, BlockWalk) {
-  GifSpec spec = Screen(2, 1, Palette16());
-  spec.frames = {Frame(2, 1, {3, 4})};
-  Bytes file = BuildGif(spec);
+  GifLayout layout = Screen(2, 1, Palette16());
+  layout.frames = {Frame(2, 1, {3, 4})};
+  Bytes file = BuildGif(layout);
   const size_t afterTable = 13 + 48;
   // A comment, a plain text block and stray bytes before the image are passed over.
   ByteBuilder extras;
@@ -662,24 +662,24 @@ TEST(GifRead, BlockWalk) {
 }
 
 TEST(GifRead, DataAfterTheEndCodeIsNotAFrame) {
-  GifSpec spec = Screen(2, 1, Palette16());
+  GifLayout layout = Screen(2, 1, Palette16());
   Bytes data = ReferenceLzw({3, 4}, 4);
   data.pop_back();  // terminator
   // A sub-block after the end code whose bytes look like an image descriptor.
   const Bytes junk = {10, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
   data.insert(data.end(), junk.begin(), junk.end());
-  spec.frames = {Frame(2, 1, {}).Data(data)};
-  ImagePtr image = ReadGif(BuildGif(spec));
+  layout.frames = {Frame(2, 1, {}).Data(data)};
+  ImagePtr image = ReadGif(BuildGif(layout));
   ASSERT_TRUE(image);
   EXPECT_EQ(PixelValues(image.get()), (std::vector<uint32_t>{3, 4}));
   EXPECT_FALSE(image->nextFrame);
 }
 
 TEST(GifRead, Failures) {
-  GifSpec good = Screen(2, 1);
+  GifLayout good = Screen(2, 1);
   good.frames = {Frame(2, 1, {1, 0})};
   const Bytes file = BuildGif(good);
-  GifSpec huge = Screen(65535, 65535, std::vector<PaletteEntry>(256));
+  GifLayout huge = Screen(65535, 65535, std::vector<PaletteEntry>(256));
   huge.frames = {Frame(1, 1, {1})};
   struct {
     const char* name;
@@ -699,10 +699,10 @@ TEST(GifRead, Failures) {
 }
 
 TEST(GifRead, ImageDataCutShortKeepsWhatWasDecoded) {
-  GifSpec spec = Screen(100, 50, Palette16());
+  GifLayout layout = Screen(100, 50, Palette16());
   const std::vector<uint8_t> pixels = Noise(5000, 16, 4);
-  spec.frames = {Frame(100, 50, pixels)};
-  Bytes file = BuildGif(spec);
+  layout.frames = {Frame(100, 50, pixels)};
+  Bytes file = BuildGif(layout);
   file.resize(file.size() - 400);
   int32_t error = -1;
   ImagePtr image = ReadGif(file, 0, &error);
@@ -714,9 +714,9 @@ TEST(GifRead, ImageDataCutShortKeepsWhatWasDecoded) {
 }
 
 TEST(GifRead, ProgressReportsRowsAndCanStop) {
-  GifSpec spec = Screen(3, 4, Palette16());
-  spec.frames = {Frame(3, 4, std::vector<uint8_t>(12, 2)), Frame(1, 2, {1, 1}).At(0, 1)};
-  const Bytes file = BuildGif(spec);
+  GifLayout layout = Screen(3, 4, Palette16());
+  layout.frames = {Frame(3, 4, std::vector<uint8_t>(12, 2)), Frame(1, 2, {1, 1}).At(0, 1)};
+  const Bytes file = BuildGif(layout);
   ProgressLog all;
   int32_t error = -1;
   ImagePtr image = DecodeWithProgress(file, kGif, all, &error);
