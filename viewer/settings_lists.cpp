@@ -5,6 +5,7 @@
 
 #include "core/cursor.h"
 #include "core/memory.h"
+#include "viewer/commands.h"
 #include "viewer/settings_store.h"
 
 namespace vistrel {
@@ -12,80 +13,6 @@ namespace vistrel {
 namespace {
 
 // ---- Defaults -------------------------------------------------------------------
-
-// Command ids of the command table that the defaults use.
-enum Command : uint16_t {
-  kEditCopy = 40001,
-  kFileSaveAs = 40002,
-  kAnimationExtractAllFrames = 40004,
-  kImageInformation = 40006,
-  kImageVerticalFlip = 40007,
-  kImageHorizontalFlip = 40008,
-  kImageGrayscale = 40009,
-  kImageNegative = 40010,
-  kImageChangeColorDepth = 40011,
-  kImageRotateLeft = 40017,
-  kImageRotateRight = 40018,
-  kImagePaletteEdit = 40023,
-  kOptionsPreferences = 40024,
-  kHelpAbout = 40025,
-  kAnimationPause = 40026,
-  kAnimationNextFrame = 40027,
-  kViewShowTransparency = 40028,
-  kViewStatusBar = 40029,
-  kFileNext = 40030,
-  kFilePrevious = 40031,
-  kViewShowFrameNumber = 40032,
-  kFileExit = 40033,
-  kViewZoomIn = 40034,
-  kViewZoomOut = 40035,
-  kFileOpen = 40036,
-  kViewFitOnlyBigImages = 40037,
-  kImageFilterBrowse = 40039,
-  kViewPageNext = 40041,
-  kViewPagePrevious = 40042,
-  kViewPageFirst = 40043,
-  kViewPageLast = 40044,
-  kViewFullScreen = 40045,
-  kImageRotateFree = 40046,
-  kViewZoomToNormal = 40047,
-  kFileReopen = 40048,
-  kFileDelete = 40049,
-  kEditPaste = 40050,
-  kImageExifInformation = 40051,
-  kFileDeleteDirectly = 40052,
-  kImageScrollUp = 40053,
-  kImageScrollDown = 40054,
-  kImageScrollLeft = 40055,
-  kImageScrollRight = 40056,
-  kImageScrollPageUp = 40057,
-  kImageScrollPageDown = 40058,
-  kImageScrollPageLeft = 40059,
-  kImageScrollPageRight = 40060,
-  kMenuContext = 40061,
-  kImageTransparencySet = 40062,
-  kViewToolbar = 40064,
-  kImagePaletteImport = 40065,
-  kFileClose = 40066,
-  kWindowAlwaysOnTop = 40069,
-  kToolThumbnail = 40070,
-  kWindowMinimize = 40072,
-  kImageResize = 40074,
-  kFilePrint = 40075,
-  kHelpIndex = 40076,
-  kViewAntiAliasing = 40079,
-  kFileRename = 40082,
-  kViewMoveToParent = 40084,
-  kViewReread = 40085,
-  kViewCaptionBar = 40086,
-  kViewSupportedFilesOnly = 40087,
-  kEditSelectAll = 40089,
-  kViewMouseModeNext = 40090,
-  kViewDirectory = 40097,
-  kFileProperties = 40098,
-  kEditCut = 40103,
-  kToolBatchConversion = 40104,
-};
 
 // Virtual-key codes of the keys that are not letters.
 enum VirtualKey : uint16_t {
