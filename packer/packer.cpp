@@ -7,11 +7,13 @@
 #include <optional>
 #include <string_view>
 
-#include "packer/binding.h"
+#include "plugin/core_binding.h"
 #include "packer/wcx.h"
 #include "platform/platform.h"
 
 namespace vistrel::packer {
+
+using binding::Core;
 
 namespace {
 

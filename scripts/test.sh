@@ -10,6 +10,23 @@ cd "$root"
 step() { printf '\n==== %s\n' "$*"; }
 failed=()
 
+# Names the failed tests of a build folder with the first failure lines of
+# each, so that the end of the output tells what went wrong.
+summarize_failures() {
+  local dir=$1
+  local list="$dir/Testing/Temporary/LastTestsFailed.log"
+  [ -s "$list" ] || return 0
+  printf '\nFailed in %s:\n' "$dir"
+  cut -d: -f2- "$list" | head -n 40 | while IFS= read -r name; do
+    printf '  %s\n' "$name"
+    awk -v start="Testing: $name" '
+      index($0, start) && substr($0, index($0, start)) == start { inside = 1; next }
+      inside && /^<end of output>/ { exit }
+      inside && /Failure|rror|Expected|Which is|Value of|Actual|Timeout|FAIL|Sanitizer/ { print "      " substr($0, 1, 200); if (++shown == 6) exit }
+    ' "$dir/Testing/Temporary/LastTest.log"
+  done
+}
+
 step "setup"
 scripts/bootstrap.sh
 scripts/build-deps.sh x86_64-w64-mingw32
@@ -39,6 +56,8 @@ if [ "${VISTREL_SKIP_WIN32:-0}" != 1 ]; then
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
+  summarize_failures build/native-debug
+  summarize_failures build/win64
   printf '\nFAILED: %s\n' "${failed[*]}"
   exit 1
 fi

@@ -1,8 +1,8 @@
-#include "packer/binding.h"
+#include "plugin/core_binding.h"
 
 #include "platform/platform.h"
 
-namespace vistrel::packer {
+namespace vistrel::binding {
 
 namespace {
 
@@ -38,4 +38,4 @@ void ReleaseCore() {
 
 const PluginInterface* Core() { return coreTable ? *coreTable : nullptr; }
 
-}  // namespace vistrel::packer
+}  // namespace vistrel::binding

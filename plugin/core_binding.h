@@ -1,5 +1,6 @@
-// The packer's hold on the core library beside it. Any failure makes the
-// packer's own load fail, so no export ever runs without the core.
+// The hold of a host's plug-in (packer, lister) on the core library beside
+// it. Any failure makes the plug-in's own load fail, so no export ever runs
+// without the core.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 
 #include "plugin/interface.h"
 
-namespace vistrel::packer {
+namespace vistrel::binding {
 
 // `ownPath` with its file name replaced by `coreName`; none when the path has
 // no folder part.
@@ -20,4 +21,4 @@ void ReleaseCore();
 // loader found beside the packer is not a core.
 const PluginInterface* Core();
 
-}  // namespace vistrel::packer
+}  // namespace vistrel::binding
