@@ -15,7 +15,22 @@ namespace {
 static_assert(sizeof(BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
 static_assert(sizeof(PaletteEntry) == sizeof(PALETTEENTRY));
 
-const BITMAPINFO* DibInfo(const Image* image) { return reinterpret_cast<const BITMAPINFO*>(image->info); }
+// The image's header and colour table with the pixel size filled in: a
+// metafile recorder may take a zero size literally and record no pixels.
+class DrawingInfo {
+ public:
+  explicit DrawingInfo(const Image* image) {
+    std::memcpy(&block_, image->info, std::min<size_t>(GetInfoSize(image), sizeof block_));
+    if (block_.header.biSizeImage == 0) block_.header.biSizeImage = GetImageSize(image);
+  }
+  const BITMAPINFO* get() const { return reinterpret_cast<const BITMAPINFO*>(&block_); }
+
+ private:
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } block_;
+};
 
 int32_t Width(const RECT& rect) { return rect.right - rect.left; }
 int32_t Height(const RECT& rect) { return rect.bottom - rect.top; }
@@ -92,13 +107,13 @@ int32_t StretchBits(const Image* image, HDC target, const Placement& placement, 
   const RECT& from = placement.source;
   const RECT& to = placement.target;
   return StretchDIBits(target, to.left, to.top, Width(to), Height(to), from.left, BottomUpY(image, from), Width(from),
-                       Height(from), image->bits, DibInfo(image), DIB_RGB_COLORS, operation);
+                       Height(from), image->bits, DrawingInfo(image).get(), DIB_RGB_COLORS, operation);
 }
 
 int32_t CopyBits(const Image* image, HDC target, const Placement& placement) {
   const RECT& from = placement.source;
   return SetDIBitsToDevice(target, placement.target.left, placement.target.top, Width(from), Height(from), from.left,
-                           BottomUpY(image, from), 0, GetImageHeight(image), image->bits, DibInfo(image),
+                           BottomUpY(image, from), 0, GetImageHeight(image), image->bits, DrawingInfo(image).get(),
                            DIB_RGB_COLORS);
 }
 

@@ -51,6 +51,9 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t length);
 // Appends bytes to an existing file; every write is checked.
 bool AppendToExistingFile(const char* path, const void* bytes, size_t length);
 bool FileExists(const char* path);
+// `path` made absolute against the current directory with "." and ".."
+// resolved, without touching the file system; none when it cannot be.
+std::optional<std::string> AbsolutePath(const char* path);
 bool RemoveFile(const char* path);
 // The file's last-write time in local time as a DOS date and time,
 // (date << 16) | time; none when the file cannot be opened or the time

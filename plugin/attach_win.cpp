@@ -2,6 +2,7 @@
 
 #include "plugin/library.h"
 #include "viewer/settings_win.h"
+#include "viewer/status_bar_win.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     vistrel::AttachCore();
     vistrel::CreateSettingsResources();
   } else if (reason == DLL_PROCESS_DETACH) {
+    vistrel::UnregisterStatusBarClasses();
     vistrel::DetachCore();
     vistrel::FreeSettingsResources();
     coreModule = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "plugin/library.h"
+#include "plugin/viewer_slots.h"
 #include "processing/geometry.h"
 #include "viewer/settings.h"
 
@@ -236,10 +237,10 @@ constexpr PluginInterface kTable = {
     .getSizeVariant = kForward<GetSizeVariant>,
     .setSizeVariant = kAnswerOne<SetSizeVariant>,
     .isSupportedFile = IsSupportedFile,
-    .createViewerWindow = NoWindows<WindowHandle, WindowHandle, const char*, uint32_t>,
+    .createViewerWindow = CreateViewerWindowSlot,
     .createMainWindow = NoWindows<WindowHandle, void*, const char*, void*, uint32_t>,
-    .copyToClipboard = NoWindows<int32_t, WindowHandle>,
-    .applyViewerParams = NoWindows<int32_t, WindowHandle, int32_t>,
+    .copyToClipboard = CopyToClipboardSlot,
+    .applyViewerParams = ApplyViewerParamsSlot,
     .makeThumbnail = NoWindows<BitmapHandle, const char*, int32_t, int32_t>,
     .getSettingsPath = GetSettingsPath,
     .getMainWindowPlacement = NoWindows<void*, WindowHandle>,

@@ -114,6 +114,21 @@ enum Command : uint16_t {
   kUninstall = 40105,  // command line only; has no keyword
 };
 
+// Commands whose handlers are not built yet (the tool and information
+// dialogs, the browser, printing, scanning, batch conversion, wallpaper, the
+// palette editor and export): they keep their places in menus and toolbars
+// but stay disabled.
+inline constexpr uint16_t kCommandsWithoutHandlers[] = {
+    kFileSaveAs, kAnimationExtractCurrentFrame, kAnimationExtractAllFrames, kAnimationExportAvi,
+    kImageInformation, kImageChangeColorDepth, kImageWallpaperCentered, kImageWallpaperTiled,
+    kImageWallpaperStretched, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
+    kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
+    kImageExifInformation, kImageTransparencySet, kImagePaletteImport, kFileSave,
+    kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
+    kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
+    kToolBatchConversion,
+};
+
 inline constexpr uint16_t kFirstCommand = kEditCopy;
 inline constexpr uint16_t kLastCommand = kUninstall;
 inline constexpr uint16_t kFirstRecentFileCommand = 49900;

@@ -323,9 +323,7 @@ TEST_P(MetafileWriter, EnhancedMetafileReadsBackAsTheImage) {
           << x << "," << y;
 }
 
-// Wine plays the recorded Windows metafile as black; kept out of the run until
-// it is known whether our recording or Wine's playback is at fault.
-TEST_P(MetafileWriter, DISABLED_WindowsMetafilePlaysAsTheImage) {
+TEST_P(MetafileWriter, WindowsMetafilePlaysAsTheImage) {
   ImagePtr image = test::PatternImage(7, 5, GetParam());
   int32_t error = 0;
   const Bytes wmf = test::EncodeImage(image.get(), kWmfFormatName, nullptr, &error);

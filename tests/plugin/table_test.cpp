@@ -175,11 +175,10 @@ TEST_F(TableTest, SettersAnswerOne) {
   EXPECT_EQ(core().getSizeVariant(image.get()), 1);
 }
 
-TEST_F(TableTest, WindowSlotsAnswerNothingWithoutTheViewer) {
+TEST_F(TableTest, WindowSlotsWithoutAWindowAnswerNothing) {
   EXPECT_EQ(core().createViewerWindow(nullptr, "x.png", 0), nullptr);
   EXPECT_EQ(core().createMainWindow(nullptr, "", nullptr, 0), nullptr);
   EXPECT_EQ(core().copyToClipboard(nullptr), 0);
-  EXPECT_EQ(core().applyViewerParams(nullptr, 1), 0);
   EXPECT_EQ(core().makeThumbnail("x.png", 32, 32), nullptr);
   EXPECT_EQ(core().getMainWindowPlacement(nullptr), nullptr);
   EXPECT_EQ(core().printImage(nullptr), 0);

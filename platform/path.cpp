@@ -1,0 +1,37 @@
+#include "platform/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <filesystem>
+#include <system_error>
+#endif
+
+namespace vistrel::platform {
+
+#ifdef _WIN32
+
+std::optional<std::string> AbsolutePath(const char* path) {
+  DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::string absolute(needed, '\0');
+  DWORD length = GetFullPathNameA(path, needed, absolute.data(), nullptr);
+  if (length == 0 || length >= needed) return std::nullopt;
+  absolute.resize(length);
+  return absolute;
+}
+
+#else
+
+// Like GetFullPathNameA: purely textual, so the file need not exist.
+std::optional<std::string> AbsolutePath(const char* path) {
+  if (!*path) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return std::nullopt;
+  return absolute.lexically_normal().string();
+}
+
+#endif
+
+}  // namespace vistrel::platform

@@ -1,0 +1,9 @@
+#include "plugin/viewer_slots.h"
+
+namespace vistrel {
+
+WindowHandle VT_CALL CreateViewerWindowSlot(WindowHandle, const char*, uint32_t) { return nullptr; }
+int32_t VT_CALL CopyToClipboardSlot(WindowHandle) { return 0; }
+int32_t VT_CALL ApplyViewerParamsSlot(WindowHandle, int32_t) { return 0; }
+
+}  // namespace vistrel

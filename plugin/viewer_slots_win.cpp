@@ -1,0 +1,28 @@
+#include "plugin/viewer_slots.h"
+
+#include "viewer/viewer_window_win.h"
+
+namespace vistrel {
+
+WindowHandle VT_CALL CreateViewerWindowSlot(WindowHandle parent, const char* path, uint32_t flags) {
+  HWND viewer = CreateViewerWindow(static_cast<HWND>(parent), flags);
+  if (ViewerState* state = ViewerOf(viewer)) RequestOpen(*state, path);
+  return viewer;
+}
+
+int32_t VT_CALL CopyToClipboardSlot(WindowHandle viewer) {
+  ViewerState* state = ViewerOf(static_cast<HWND>(viewer));
+  return state && CopySelectionToClipboard(*state) ? 1 : 0;
+}
+
+int32_t VT_CALL ApplyViewerParamsSlot(WindowHandle viewer, int32_t fit) {
+  SetFitEveryImage(fit != 0);
+  if (ViewerState* state = ViewerOf(static_cast<HWND>(viewer))) {
+    if (fit) Fit(*state, false);
+    else SetZoom(*state, {100, 100});
+    Redraw(*state, true);
+  }
+  return 1;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,36 @@
+// The viewer's status bar and toolbar. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "viewer/status_fields.h"  // StatusSubject
+
+namespace vistrel {
+
+// Control id 2, child of the viewer; clicks on parts send WM_COMMAND(command)
+// to the viewer.
+//
+// The bar keeps no image: for the mask picture it asks the viewer for the
+// frame shown with MSG_SHOWNFRAME, answered with the frame or 0.
+constexpr UINT MSG_SHOWNFRAME = 1300;
+HWND CreateStatusBar(HWND viewer);
+// Uses the "StatusBar" list of the viewer settings.
+void RefreshStatus(HWND statusBar, const StatusSubject& subject);
+void RefreshModeField(HWND statusBar, int32_t modeIndex, const StatusSubject& subject,
+                      POINT imagePoint, RECT selection);
+void ShowProgress(HWND statusBar, int32_t done, int32_t total);
+
+// Control id 3, from the "Toolbar" list, flat style and text labels per the
+// settings.
+HWND CreateToolbar(HWND viewer);
+void SetButtonState(HWND toolbar, int32_t commandId, bool enabled);
+void SetButtonCheck(HWND toolbar, int32_t commandId, bool marked);
+
+// The module whose resources hold the toolbar strip and the field icons.
+HMODULE ViewerResourceModule();
+// Classes a DLL registers outlive it unless it removes them: call at detach.
+void UnregisterStatusBarClasses();
+
+}  // namespace vistrel
