@@ -34,10 +34,18 @@ class Tools:
         self.work = work
 
     def run(self, argv: List[str], stdin: Optional[bytes] = None) -> bytes:
-        try:
-            done = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        except (OSError, subprocess.TimeoutExpired) as problem:
-            raise CheckFailure("%s: %s" % (argv[0], problem))
+        # Under a loaded Wine a process start now and then never completes;
+        # one more try tells that from a program that really hangs.
+        attempts = 2 if self.emulator else 1
+        for attempt in range(attempts):
+            try:
+                done = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                break
+            except subprocess.TimeoutExpired as problem:
+                if attempt + 1 == attempts:
+                    raise CheckFailure("%s: %s" % (argv[0], problem))
+            except OSError as problem:
+                raise CheckFailure("%s: %s" % (argv[0], problem))
         if done.returncode != 0:
             message = done.stderr.decode(errors="replace").strip()
             raise CheckFailure("%s exited with %d: %s" % (" ".join(argv), done.returncode, message))
