@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/core_module_win.h"
 #include "core/texts.h"
 #include "viewer/commands.h"
 #include "viewer/language_win.h"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr uint32_t kNoneText = 50006;
 constexpr uint32_t kOrText = 50041;
-
-HMODULE ModuleOfThisCode() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ModuleOfThisCode), &module);
-  return module;
-}
 
 struct ItemPlace {
   HMENU menu;
@@ -163,7 +157,7 @@ AcceleratorPtr AcceleratorsOf(std::span<const ShortcutItem> shortcuts) {
 
 MenuPtr LoadViewerMenuTemplate() {
   if (HMENU fromFile = MenuTemplate(kViewerMenuSlot)) return MenuPtr(fromFile);
-  return MenuPtr(LoadMenuA(ModuleOfThisCode(), MAKEINTRESOURCEA(kViewerMenuResource)));
+  return MenuPtr(LoadMenuA(CoreModule(), MAKEINTRESOURCEA(kViewerMenuResource)));
 }
 
 ViewerMenus BuildViewerMenus(const MenuContent& content, bool withMenuBar) {

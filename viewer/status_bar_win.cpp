@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/core_module_win.h"
 #include "core/render_win.h"
 #include "core/texts.h"
 #include "processing/pixel_ops.h"
@@ -58,7 +59,7 @@ HICON FieldIcon(const BarState& state, int32_t field) {
   if (field == kFieldFileName) return state.fileIcon.get();
   auto row = StatusFieldRowOf(field);
   if (!row || !row->iconId) return nullptr;
-  return static_cast<HICON>(LoadImageA(ViewerResourceModule(), MAKEINTRESOURCEA(row->iconId), IMAGE_ICON, kIconSize,
+  return static_cast<HICON>(LoadImageA(CoreModule(), MAKEINTRESOURCEA(row->iconId), IMAGE_ICON, kIconSize,
                                        kIconSize, LR_SHARED));
 }
 
@@ -278,7 +279,7 @@ void ShowMaskWindow(HWND bar, const Image* frame) {
   if (!frame || GetTransparency(frame) == kTransparencyNone) return;
   ImagePtr picture = MaskPicture(frame);
   if (!picture) return;
-  HINSTANCE module = ViewerResourceModule();
+  HINSTANCE module = CoreModule();
   WNDCLASSA windowClass{};
   if (!GetClassInfoA(module, kMaskWindowClass, &windowClass)) {
     windowClass.lpfnWndProc = MaskWindowProc;
@@ -382,19 +383,12 @@ void TakeFileIcon(BarState& state, std::span<const int32_t> fields, const Status
 
 }  // namespace
 
-HMODULE ViewerResourceModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ViewerResourceModule), &module);
-  return module;
-}
-
-void UnregisterStatusBarClasses() { UnregisterClassA(kMaskWindowClass, ViewerResourceModule()); }
+void UnregisterStatusBarClasses() { UnregisterClassA(kMaskWindowClass, CoreModule()); }
 
 HWND CreateStatusBar(HWND viewer) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
-  HINSTANCE module = ViewerResourceModule();
+  HINSTANCE module = CoreModule();
   HWND bar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, viewer,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), module, nullptr);
   if (!bar) return nullptr;

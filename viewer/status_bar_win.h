@@ -28,8 +28,6 @@ HWND CreateToolbar(HWND viewer);
 void SetButtonState(HWND toolbar, int32_t commandId, bool enabled);
 void SetButtonCheck(HWND toolbar, int32_t commandId, bool marked);
 
-// The module whose resources hold the toolbar strip and the field icons.
-HMODULE ViewerResourceModule();
 // Classes a DLL registers outlive it unless it removes them: call at detach.
 void UnregisterStatusBarClasses();
 

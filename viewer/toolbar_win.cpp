@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_module_win.h"
 #include "core/texts.h"
 #include "viewer/commands.h"
 #include "viewer/settings.h"
@@ -72,7 +73,7 @@ LRESULT CALLBACK ToolbarProc(HWND toolbar, UINT message, WPARAM wParam, LPARAM l
 HIMAGELIST ButtonImages() {
   HIMAGELIST images = ImageList_Create(kButtonImageSize, kButtonImageSize, ILC_COLOR24 | ILC_MASK, kStripImages, 0);
   auto* strip = static_cast<HBITMAP>(
-      LoadImageA(ViewerResourceModule(), MAKEINTRESOURCEA(kStripId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      LoadImageA(CoreModule(), MAKEINTRESOURCEA(kStripId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (images && strip) ImageList_AddMasked(images, strip, kStripBackground);
   if (strip) DeleteObject(strip);
   return images;
@@ -86,7 +87,7 @@ HWND CreateToolbar(HWND viewer) {
   DWORD style = WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP;
   if (GetSetting(Setting::kToolbarFlatStyle)) style |= TBSTYLE_FLAT;
   HWND toolbar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", style, 0, 0, 0, 0, viewer,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), ViewerResourceModule(),
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), CoreModule(),
                                  nullptr);
   if (!toolbar) return nullptr;
   HIMAGELIST images = ButtonImages();

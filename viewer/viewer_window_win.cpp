@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "core/core_module_win.h"
 #include "core/texts.h"
 #include "viewer/command_states.h"
 #include "viewer/commands.h"
@@ -35,13 +36,6 @@ std::atomic<PromptRoutine> promptRoutine{nullptr};
 int liveViewers = 0;
 
 LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ThisModule), &module);
-  return module;
-}
 
 bool IsOn(Setting setting) { return GetSetting(setting) != 0; }
 
@@ -527,7 +521,7 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
 }
 
 bool RegisterClasses() {
-  HINSTANCE module = ThisModule();
+  HINSTANCE module = CoreModule();
   WNDCLASSA surface{};
   surface.style = CS_HREDRAW | CS_VREDRAW;
   surface.lpfnWndProc = SurfaceProc;
@@ -546,7 +540,7 @@ bool RegisterClasses() {
 bool CreateSurface(ViewerState& state) {
   state.surface = CreateWindowExA(WS_EX_CLIENTEDGE, kSurfaceClass, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL,
                                   0, 0, 0, 0, state.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSurfaceControlId)),
-                                  ThisModule(), nullptr);
+                                  CoreModule(), nullptr);
   return state.surface != nullptr;
 }
 
@@ -679,7 +673,7 @@ HWND CreateViewerWindow(HWND parent, uint32_t flags) {
   GetClientRect(parent, &area);
   HWND viewer = CreateWindowExA(WS_EX_ACCEPTFILES, kViewerClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                 area.right, area.bottom, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewerControlId)), ThisModule(), nullptr);
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewerControlId)), CoreModule(), nullptr);
   return viewer;
 }
 

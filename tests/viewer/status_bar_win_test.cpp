@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_module_win.h"
 #include "core/registry.h"
 #include "core/texts.h"
 #include "tests/test_support.h"
@@ -323,7 +324,7 @@ TEST_F(StatusBarTest, RightClickOnTransparencyShowsTheMask) {
   EXPECT_FALSE(IsWindow(mask));
   UnregisterStatusBarClasses();
   WNDCLASSA maskClass;
-  EXPECT_FALSE(GetClassInfoA(ViewerResourceModule(), "VistrelMask", &maskClass));
+  EXPECT_FALSE(GetClassInfoA(CoreModule(), "VistrelMask", &maskClass));
 }
 
 TEST_F(StatusBarTest, FileDateTimeAndSize) {
@@ -348,7 +349,7 @@ TEST_F(StatusBarTest, FileDateTimeAndSize) {
 }
 
 TEST(ViewerResourcesTest, StripAndFieldIcons) {
-  HMODULE module = ViewerResourceModule();
+  HMODULE module = CoreModule();
   for (int icon : kFieldIconIds) {
     EXPECT_TRUE(LoadImageA(module, MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, LR_SHARED)) << icon;
   }
