@@ -285,8 +285,7 @@ uint32_t GetPixelValue(const Image* image, int32_t x, int32_t y) { return image-
 
 void SetPixelValue(Image* image, int32_t x, int32_t y, uint32_t value) { image->setPixel(image, x, y, value); }
 
-Color GetPixelColor(const Image* image, int32_t x, int32_t y) {
-  uint32_t value = image->getPixel(image, x, y);
+Color ColorOfValue(const Image* image, uint32_t value) {
   int32_t bitCount = GetBitCount(image);
   if (bitCount <= 8) return ColorTableWords(image)[value];
   if (bitCount != 16) return value;
@@ -298,6 +297,10 @@ Color GetPixelColor(const Image* image, int32_t x, int32_t y) {
     default:
       return value;
   }
+}
+
+Color GetPixelColor(const Image* image, int32_t x, int32_t y) {
+  return ColorOfValue(image, image->getPixel(image, x, y));
 }
 
 void SetPixelColor(Image* image, int32_t x, int32_t y, Color color) {

@@ -173,6 +173,8 @@ uint64_t StrideFor(uint64_t width, uint32_t bitCount);
 uint32_t GetPixelValue(const Image* image, int32_t x, int32_t y);
 void SetPixelValue(Image* image, int32_t x, int32_t y, uint32_t value);
 Color GetPixelColor(const Image* image, int32_t x, int32_t y);
+// The colour a raw pixel value of the image stands for.
+Color ColorOfValue(const Image* image, uint32_t value);
 void SetPixelColor(Image* image, int32_t x, int32_t y, Color color);
 
 // ---- Palette --------------------------------------------------------------------

@@ -71,18 +71,6 @@ bool HasPath(const StatusSubject& subject) { return subject.path && *subject.pat
 
 std::string_view PathText(const StatusSubject& subject) { return HasPath(subject) ? subject.path : ""; }
 
-// Raw pixel values of deeper images as 0x00RRGGBB.
-Color ColorOfValue(const Image* image, uint32_t value) {
-  switch (GetBitCode(image)) {
-    case 565:
-      return ((value >> 11) & 31) << 19 | ((value >> 5) & 63) << 10 | (value & 31) << 3;
-    case 16:
-      return ((value >> 10) & 31) << 19 | ((value >> 5) & 31) << 11 | (value & 31) << 3;
-    default:
-      return value & 0xFFFFFF;
-  }
-}
-
 std::string RgbText(Color color) {
   return Text(kRgbText) + Format(": (%d,%d,%d)", int(color >> 16 & 255), int(color >> 8 & 255), int(color & 255));
 }
