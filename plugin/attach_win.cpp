@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "plugin/library.h"
+#include "viewer/main_window_win.h"
 #include "viewer/settings_win.h"
 #include "viewer/status_bar_win.h"
 
@@ -17,6 +18,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     vistrel::CreateSettingsResources();
   } else if (reason == DLL_PROCESS_DETACH) {
     vistrel::UnregisterStatusBarClasses();
+    vistrel::UnregisterMainWindowClass();
     vistrel::DetachCore();
     vistrel::FreeSettingsResources();
     coreModule = nullptr;

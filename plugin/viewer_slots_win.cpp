@@ -1,5 +1,6 @@
 #include "plugin/viewer_slots.h"
 
+#include "viewer/main_window_win.h"
 #include "viewer/viewer_window_win.h"
 
 namespace vistrel {
@@ -8,6 +9,10 @@ WindowHandle VT_CALL CreateViewerWindowSlot(WindowHandle parent, const char* pat
   HWND viewer = CreateViewerWindow(static_cast<HWND>(parent), flags);
   if (ViewerState* state = ViewerOf(viewer)) RequestOpen(*state, path);
   return viewer;
+}
+
+WindowHandle VT_CALL CreateMainWindowSlot(void*, const char* commandLine, void*, uint32_t flags) {
+  return CreateMainWindow(commandLine, flags);
 }
 
 int32_t VT_CALL CopyToClipboardSlot(WindowHandle viewer) {
@@ -23,6 +28,10 @@ int32_t VT_CALL ApplyViewerParamsSlot(WindowHandle viewer, int32_t fit) {
     Redraw(*state, true);
   }
   return 1;
+}
+
+void* VT_CALL GetMainWindowPlacementSlot(WindowHandle mainWindow) {
+  return MainWindowPlacement(static_cast<HWND>(mainWindow));
 }
 
 }  // namespace vistrel

@@ -27,4 +27,24 @@ void ReadColorTable(const Image* image, PaletteEntry entries[256]) {
   }
 }
 
+void ReplaceChain(Image* old, Image* replacement) {
+  replacement->prevPage = old->prevPage;
+  replacement->nextPage = old->nextPage;
+  if (old->prevPage) old->prevPage->nextPage = replacement;
+  if (old->nextPage) old->nextPage->prevPage = replacement;
+  old->prevPage = nullptr;
+  old->nextPage = nullptr;
+  DestroyImage(old);
+}
+
+void ReplacePage(ImagePtr& root, Image* old, Image* replacement) {
+  if (old != root.get()) {
+    ReplaceChain(old, replacement);
+    return;
+  }
+  root.release();
+  ReplaceChain(old, replacement);
+  root.reset(replacement);
+}
+
 }  // namespace vistrel

@@ -33,4 +33,11 @@ bool CopyDisplayPalette(const Image* source, Image* target);
 // The colour table of an image of 8 bits or fewer as PALETTEENTRYs.
 void ReadColorTable(const Image* image, PaletteEntry entries[256]);
 
+// Puts the chain `replacement` where the chain `old` stood in its page list
+// and destroys the old chain; the pages around it stay.
+void ReplaceChain(Image* old, Image* replacement);
+// The same for a page of the list `root` owns; replacing the first page
+// makes the replacement the root.
+void ReplacePage(ImagePtr& root, Image* old, Image* replacement);
+
 }  // namespace vistrel

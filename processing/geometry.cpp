@@ -235,18 +235,6 @@ void ForEachFrame(Image* image, Operation operation) {
   for (Image* frame = image; frame; frame = frame->nextFrame) operation(frame);
 }
 
-// Puts `replacement` where `old` stood in the page list and destroys the old
-// chain, so that pages after it survive.
-void ReplaceChain(Image* old, Image* replacement) {
-  replacement->prevPage = old->prevPage;
-  replacement->nextPage = old->nextPage;
-  if (old->prevPage) old->prevPage->nextPage = replacement;
-  if (old->nextPage) old->nextPage->prevPage = replacement;
-  old->prevPage = nullptr;
-  old->nextPage = nullptr;
-  DestroyImage(old);
-}
-
 }  // namespace
 
 int32_t FlipVertical(Image* image) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the viewer's toolbar bitmap strip and status-field icons.
+"""Draws the viewer's toolbar bitmap strip, status-field icons and program icon.
 
 The strip has one 16 x 16 image per command id from 40001 on, in id order,
 on a magenta background that the toolbar masks out. Commands without a
@@ -81,6 +81,13 @@ CAMERA = [
     ".kggkcwcckggggk.", ".kggkcccckggggk.", ".kggkcccckggggk.", ".kgggkkkkgggggk.",
     ".kggggggggggggk.", ".kkkkkkkkkkkkkk.", "................", "................",
 ]
+# The program's own icon: a framed landscape.
+LANDSCAPE = [
+    "................", ".kkkkkkkkkkkkkk.", ".kcccccccccyyck.", ".kcccccccccyyck.",
+    ".kcccccccccccck.", ".kcccckccccccck.", ".kccckgkcccccck.", ".kcckgggkcccckk.",
+    ".kckgggggkcckgk.", ".kkgggggggkkggk.", ".knnnnnnnnnnnnk.", ".knnnnnnnnnnnnk.",
+    ".knnnnnnnnnnnnk.", ".kkkkkkkkkkkkkk.", "................", "................",
+]
 
 
 def mirrored(picture):
@@ -110,8 +117,8 @@ PICTURES = {
     "ViewShowTransparency": CHECKER,
 }
 
-# Resource id and picture of each status-field icon.
-ICONS = {146: MAGNIFIER, 153: POINTER, 160: CLOCK, 161: CHECKER, 162: CROP, 163: FOLDER, 164: CAMERA}
+# Resource id and picture of each icon: the program's, then the status fields'.
+ICONS = {114: LANDSCAPE, 146: MAGNIFIER, 153: POINTER, 160: CLOCK, 161: CHECKER, 162: CROP, 163: FOLDER, 164: CAMERA}
 
 GROUP_COLOURS = {
     "Edit": (0, 96, 160), "File": (0, 64, 192), "Animation": (128, 0, 160), "Image": (192, 32, 32),

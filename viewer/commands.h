@@ -116,8 +116,9 @@ enum Command : uint16_t {
 
 // Commands whose handlers are not built yet (the tool and information
 // dialogs, the browser, printing, scanning, batch conversion, wallpaper, the
-// palette editor and export): they keep their places in menus and toolbars
-// but stay disabled.
+// palette editor, export, walking the directory's files with the file
+// operations on them, mouse modes and selection): they keep their places in
+// menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kFileSaveAs, kAnimationExtractCurrentFrame, kAnimationExtractAllFrames, kAnimationExportAvi,
     kImageInformation, kImageChangeColorDepth, kImageWallpaperCentered, kImageWallpaperTiled,
@@ -126,7 +127,9 @@ inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport, kFileSave,
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
     kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
-    kToolBatchConversion,
+    kToolBatchConversion, kFileNext, kFilePrevious, kFileFirst, kFileLast,
+    kFileDelete, kFileDeleteDirectly, kFileCopy, kFileMove,
+    kEditSelectAll, kEditCut, kViewMouseModeNext, kViewMouseModePrevious,
 };
 
 inline constexpr uint16_t kFirstCommand = kEditCopy;

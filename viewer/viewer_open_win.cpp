@@ -16,6 +16,7 @@
 #include "core/texts.h"
 #include "formats/exif.h"
 #include "processing/depth.h"
+#include "processing/frames.h"
 #include "processing/geometry.h"
 #include "processing/pixel_ops.h"
 #include "viewer/settings.h"
@@ -115,19 +116,6 @@ int32_t VT_CALL DrawProgress(ProgressInfo* info) {
   return 1;
 }
 
-// Puts `replacement` where `old` stands in the page list and destroys the
-// old page's frames. Answers the root of the list.
-Image* ReplacePage(Image* root, Image* old, Image* replacement) {
-  Image* newRoot = old == root ? replacement : root;
-  replacement->prevPage = old->prevPage;
-  replacement->nextPage = old->nextPage;
-  if (old->prevPage) old->prevPage->nextPage = replacement;
-  if (old->nextPage) old->nextPage->prevPage = replacement;
-  old->prevPage = old->nextPage = nullptr;
-  DestroyImage(old);
-  return newRoot;
-}
-
 int32_t ScreenBits() {
   ScreenDc screen;
   return screen.get() ? GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES) : 32;
@@ -136,17 +124,15 @@ int32_t ScreenBits() {
 // Full-size frames everywhere, and a display palette for deep images on
 // palette screens; the pixels stay as they are.
 void PrepareForDisplay(ImagePtr& root) {
-  Image* first = root.release();
-  for (Image* page = first; page;) {
+  for (Image* page = root.get(); page;) {
     Image* next = page->nextPage;
     EqualizeRequest request{};
-    if (Image* equalized = EqualizeFrames(page, &request, 0)) first = ReplacePage(first, page, equalized);
+    if (Image* equalized = EqualizeFrames(page, &request, 0)) ReplacePage(root, page, equalized);
     page = next;
   }
-  root.reset(first);
   const int32_t screenBits = ScreenBits();
   if (screenBits > 8) return;
-  for (Image* page = first; page; page = page->nextPage)
+  for (Image* page = root.get(); page; page = page->nextPage)
     for (Image* frame = page; frame; frame = frame->nextFrame)
       if (GetBitCount(frame) > 8) MakeDisplayPalette(&Registries().quantizers, frame, screenBits);
 }
@@ -259,7 +245,7 @@ bool OpenProgressively(ViewerState& state) {
   SetCaption(state);
   state.scrollBarsEnabled = true;
   Redraw(state, false);
-  RefreshCommandStates(state);
+  UpdateCommandStates(state);
   state.page = state.frame = nullptr;
   described.reset();
   UpdateWindow(state.surface);
@@ -422,9 +408,10 @@ void CompleteOpen(ViewerState& state, bool fromThread) {
   if (state.scalable && !state.rendered) SetZoom(state, state.zoom);
   state.scrollBarsEnabled = true;
   CheckExtension(state);
+  if (state.addToRecent && state.root) AddRecentFile(state, state.path);
   state.loading = false;
   Redraw(state, true);
-  RefreshCommandStates(state);
+  UpdateCommandStates(state);
   PostMessageA(state.window, MSG_OPENED, 0, 0);
   if (ParentIsMainWindow(state)) PostMessageA(GetParent(state.window), MSG_OPENED, 0, 0);
 }

@@ -4,12 +4,17 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/image.h"
 #include "core/registry.h"
 #include "core/render_win.h"
+#include "viewer/menus_win.h"
+#include "viewer/settings.h"
 #include "viewer/view_geometry.h"
 
 namespace vistrel {
@@ -74,6 +79,12 @@ struct ViewerState {
   bool paused = false;
   int32_t loopsLeft = 0;
   uint32_t timerDelay = 0;  // of the running timer, 0 when none runs
+
+  // Menus and shortcuts.
+  ViewerMenus menus;
+  std::array<OpenWithProgram, kOpenWithProgramCount> programs{};
+  std::vector<std::string> recentFiles;  // most recent first; empty while "MRUDUse" is off
+  bool recentFilesChanged = false;
 
   // The loader thread; it and the images it decodes are its own until it
   // has been joined.

@@ -1,6 +1,7 @@
 #include "viewer/viewer_window_win.h"
 
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "core/core_module_win.h"
 #include "core/texts.h"
 #include "viewer/command_states.h"
+#include "viewer/main_window_win.h"
 #include "viewer/commands.h"
 #include "viewer/settings.h"
 #include "viewer/settings_win.h"
@@ -23,7 +25,6 @@ namespace {
 
 constexpr char kViewerClass[] = "Child";
 constexpr char kSurfaceClass[] = "View";
-constexpr char kMainWindowClass[] = "Vistrel";
 constexpr char kProductName[] = "Vistrel";
 constexpr int kSurfaceControlId = 4;
 constexpr int32_t kCheckerSquare = 16;
@@ -246,7 +247,9 @@ void UpdateScrollRanges(ViewerState& state) {
   UpdateScrollBar(state, SB_VERT);
 }
 
-void OnScroll(ViewerState& state, int bar, int request) {
+}  // namespace
+
+void Scroll(ViewerState& state, int bar, int request) {
   const Extent client = ClientExtent(state.surface);
   const int32_t page = ScrollPage(bar == SB_HORZ ? client.width : client.height, DrawingZoom(state));
   switch (request) {
@@ -263,6 +266,8 @@ void OnScroll(ViewerState& state, int bar, int request) {
     default: return;
   }
 }
+
+namespace {
 
 // ---- Layout -----------------------------------------------------------------------------
 
@@ -313,7 +318,7 @@ void OnAnimationTick(ViewerState& state) {
     if (state.loopsLeft == 1) {
       state.paused = true;
       StopAnimation(state);
-      RefreshCommandStates(state);
+      UpdateCommandStates(state);
       return;
     }
     if (state.loopsLeft > 1) --state.loopsLeft;
@@ -326,157 +331,6 @@ void PauseAnimation(ViewerState& state) {
   StopAnimation(state);
 }
 
-// ---- Commands ------------------------------------------------------------------------------
-
-using CommandHandler = int32_t (*)(ViewerState& state, int32_t command, const char* argument);
-
-int32_t Done(bool ok) { return ok ? 1 : 0; }
-
-int32_t ScrollCommand(ViewerState& state, int32_t command, const char*) {
-  const bool horizontal = command == kImageScrollLeft || command == kImageScrollRight ||
-                          command == kImageScrollPageLeft || command == kImageScrollPageRight;
-  const bool backwards = command == kImageScrollUp || command == kImageScrollLeft || command == kImageScrollPageUp ||
-                         command == kImageScrollPageLeft;
-  const bool line = command >= kImageScrollUp && command <= kImageScrollRight;
-  const int bar = horizontal ? SB_HORZ : SB_VERT;
-  OnScroll(state, bar, line ? (backwards ? SB_LINEUP : SB_LINEDOWN) : (backwards ? SB_PAGEUP : SB_PAGEDOWN));
-  return 1;
-}
-
-int32_t PageCommand(ViewerState& state, int32_t command, const char*) {
-  const int32_t index = PageIndex(state);
-  switch (command) {
-    case kViewPageNext: return Done(GoToPage(state, index + 1));
-    case kViewPagePrevious: return Done(GoToPage(state, index - 1));
-    case kViewPageFirst: return Done(GoToPage(state, 0));
-    default: return Done(GoToPage(state, PageCount(state) - 1));
-  }
-}
-
-int32_t ToggleDisplay(ViewerState& state, int32_t command, const char*) {
-  switch (command) {
-    case kViewShowTransparency: state.showTransparency = !state.showTransparency; break;
-    case kViewAntiAliasing: state.antiAliasing = !state.antiAliasing; break;
-    default: state.showFrameNumber = !state.showFrameNumber; break;
-  }
-  Redraw(state, false);
-  return 1;
-}
-
-int32_t WindowCommand(ViewerState& state, int32_t command, const char*) {
-  HWND parent = GetParent(state.window);
-  switch (command) {
-    case kWindowMinimize: ShowWindow(parent, SW_MINIMIZE); break;
-    case kWindowMaximize: ShowWindow(parent, IsZoomed(parent) ? SW_RESTORE : SW_MAXIMIZE); break;
-    case kWindowAlwaysOnTop: SetAlwaysOnTop(state, !state.alwaysOnTop); break;
-    case kViewFullScreen: ToggleFullScreen(state); break;
-    default: PostMessageA(parent, WM_CLOSE, 0, 0); break;
-  }
-  return 1;
-}
-
-int32_t ClipboardCommand(ViewerState& state, int32_t command, const char*) {
-  switch (command) {
-    case kEditCopy: return Done(CopySelectionToClipboard(state));
-    case kEditPaste: Paste(state); return 0;  // the completion refreshes
-    default:
-      if (!OpenClipboard(state.window)) return 0;
-      EmptyClipboard();
-      CloseClipboard();
-      return 1;
-  }
-}
-
-int32_t AnimationCommand(ViewerState& state, int32_t command, const char*) {
-  switch (command) {
-    case kAnimationPause: StartOrPauseAnimation(state); break;
-    case kAnimationNextFrame: NextFrame(state); break;
-    default: PreviousFrame(state); break;
-  }
-  return 1;
-}
-
-int32_t ZoomCommand(ViewerState& state, int32_t command, const char*) {
-  switch (command) {
-    case kViewZoomIn: return Done(ZoomIn(state));
-    case kViewZoomOut: return Done(ZoomOut(state));
-    case kViewZoomToNormal: ZoomToNormal(state); return 1;
-    case kViewZoomLock: ToggleZoomLock(state); return 1;
-    default: {
-      const Zoom before = state.zoom;
-      Fit(state, true);
-      if (state.zoom == before) ZoomToNormal(state);
-      return 1;
-    }
-  }
-}
-
-int32_t BarCommand(ViewerState& state, int32_t command, const char*) {
-  if (command == kViewStatusBar) ShowStatusBar(state, !state.statusBar);
-  else ShowToolbar(state, !state.toolbar);
-  return 1;
-}
-
-int32_t FileCommand(ViewerState& state, int32_t command, const char*) {
-  if (command == kFileClose) {
-    OpenFile(state, "", false);
-  } else {
-    char path[kMaxPath];
-    std::memcpy(path, state.path, sizeof path);
-    OpenFile(state, path, false);
-  }
-  return 0;  // the open refreshes at its completion
-}
-
-struct CommandEntry {
-  int32_t command;
-  CommandHandler handler;
-};
-
-constexpr CommandEntry kCommands[] = {
-    {kViewZoomIn, ZoomCommand},
-    {kViewZoomOut, ZoomCommand},
-    {kViewZoomToNormal, ZoomCommand},
-    {kViewZoomLock, ZoomCommand},
-    {kViewFitOnlyBigImages, ZoomCommand},
-    {kViewPageNext, PageCommand},
-    {kViewPagePrevious, PageCommand},
-    {kViewPageFirst, PageCommand},
-    {kViewPageLast, PageCommand},
-    {kAnimationPause, AnimationCommand},
-    {kAnimationNextFrame, AnimationCommand},
-    {kAnimationPreviousFrame, AnimationCommand},
-    {kViewFullScreen, WindowCommand},
-    {kWindowAlwaysOnTop, WindowCommand},
-    {kWindowMinimize, WindowCommand},
-    {kWindowMaximize, WindowCommand},
-    {kFileExit, WindowCommand},
-    {kEditCopy, ClipboardCommand},
-    {kEditPaste, ClipboardCommand},
-    {kEditClearClipboard, ClipboardCommand},
-    {kImageScrollUp, ScrollCommand},
-    {kImageScrollDown, ScrollCommand},
-    {kImageScrollLeft, ScrollCommand},
-    {kImageScrollRight, ScrollCommand},
-    {kImageScrollPageUp, ScrollCommand},
-    {kImageScrollPageDown, ScrollCommand},
-    {kImageScrollPageLeft, ScrollCommand},
-    {kImageScrollPageRight, ScrollCommand},
-    {kViewShowTransparency, ToggleDisplay},
-    {kViewAntiAliasing, ToggleDisplay},
-    {kViewShowFrameNumber, ToggleDisplay},
-    {kViewStatusBar, BarCommand},
-    {kViewToolbar, BarCommand},
-    {kFileClose, FileCommand},
-    {kFileReopen, FileCommand},
-};
-
-const CommandEntry* FindCommand(int32_t command) {
-  for (const CommandEntry& entry : kCommands)
-    if (entry.command == command) return &entry;
-  return nullptr;
-}
-
 // ---- Mouse wheel: the first mouse mode's wheel bindings --------------------------------------
 
 void OnMouseWheel(ViewerState& state, WPARAM wParam) {
@@ -486,7 +340,7 @@ void OnMouseWheel(ViewerState& state, WPARAM wParam) {
   const WORD keys = GET_KEYSTATE_WPARAM(wParam);
   const int modifier = (keys & MK_CONTROL) ? kModifierCtrl : (keys & MK_SHIFT) ? kModifierShift : kModifierNone;
   const MouseBinding& binding = modes.front().bindings[input][modifier];
-  if (binding.action == kMouseCommand) RunViewerCommand(state, binding.command, nullptr, true);
+  if (binding.action == kMouseCommand) Dispatch(state, binding.command, nullptr, false);
 }
 
 // ---- Window procedures -------------------------------------------------------------------------
@@ -510,7 +364,7 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
-      OnScroll(*state, message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
+      Scroll(*state, message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
       return 0;
     case WM_MOUSEWHEEL:
       OnMouseWheel(*state, wParam);
@@ -555,6 +409,9 @@ bool OnCreate(ViewerState& state) {
   if (!CreateSurface(state)) return false;
   LayOutChildren(state);
   UpdateScrollRanges(state);
+  ReadOpenWithPrograms(state.programs);
+  state.recentFiles = ReadRecentFiles();
+  BuildMenus(state);
   if (IsOn(Setting::kFullScreenAtStartup)) ToggleFullScreen(state);
   state.nextClipboardViewer = SetClipboardViewer(state.window);
   return true;
@@ -564,6 +421,8 @@ void OnDestroy(ViewerState& state) {
   StopLoader(state);
   StopAnimation(state);
   ChangeClipboardChain(state.window, state.nextClipboardViewer);
+  if (state.recentFilesChanged) WriteRecentFiles(state.recentFiles);
+  DetachMenus(state);
   state.rendered.reset();
   state.transparency = TransparencyBuffer();
   if (state.fullScreen) FreeFullScreenBrush();
@@ -573,6 +432,20 @@ void OnDestroy(ViewerState& state) {
   }
   state.page = state.frame = nullptr;
   state.root.reset();
+}
+
+// The right button opens the context menu when the first mouse mode says
+// so; the menu key always does, at the viewer's corner.
+void OnContextMenu(ViewerState& state, LPARAM position) {
+  POINT screen{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+  if (position == -1) {
+    screen = {0, 0};
+    ClientToScreen(state.window, &screen);
+  } else {
+    const std::span<const MouseMode> modes = MouseModes();
+    if (modes.empty() || modes.front().bindings[kMouseRight][kModifierNone].action != kMouseContextMenu) return;
+  }
+  ShowContextMenu(state, screen);
 }
 
 void OnDropFiles(ViewerState& state, HDROP drop) {
@@ -622,9 +495,9 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       FinishLoad(*state);
       return 0;
     case MSG_RUNCOMMAND:
-      return RunViewerCommand(*state, static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
+      return Dispatch(*state, static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), true);
     case WM_COMMAND:
-      return RunViewerCommand(*state, LOWORD(wParam), nullptr, true);
+      return Dispatch(*state, LOWORD(wParam), nullptr, false);
     case MSG_SHOWNFRAME:
       return state->loading ? 0 : reinterpret_cast<LRESULT>(state->frame);
     case MSG_REFIT:
@@ -641,11 +514,20 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-    case WM_LBUTTONDOWN:
-      // No shortcuts of its own yet: the parent sees every key.
+      if (TranslateShortcut(*state, message, wParam, lParam)) return 0;
+      // Keys without a shortcut are the parent's (a lister host's own keys).
       return SendMessageA(GetParent(window), message, wParam, lParam);
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      if (TranslateShortcut(*state, message, wParam, lParam)) return 0;
+      return DefWindowProcA(window, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+      return SendMessageA(GetParent(window), message, wParam, lParam);
+    case WM_CONTEXTMENU:
+      OnContextMenu(*state, lParam);
+      return 0;
     case WM_INITMENU:
-      RefreshCommandStates(*state);
+      UpdateCommandStates(*state);
       return 0;
     case WM_CHANGECBCHAIN:
       if (reinterpret_cast<HWND>(wParam) == state->nextClipboardViewer)
@@ -654,7 +536,7 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         SendMessageA(state->nextClipboardViewer, message, wParam, lParam);
       return 0;
     case WM_DRAWCLIPBOARD:
-      RefreshCommandStates(*state);
+      UpdateCommandStates(*state);
       if (state->nextClipboardViewer) SendMessageA(state->nextClipboardViewer, message, wParam, lParam);
       return 0;
     default:
@@ -806,7 +688,7 @@ void ShowToolbar(ViewerState& state, bool on) {
   const bool quickView = EmbeddedInHost(state) && IsOn(Setting::kNotShowToolbarInQuickView);
   state.toolbar = on && !quickView ? CreateToolbar(state.window) : nullptr;
   LayOutChildren(state);
-  RefreshCommandStates(state);
+  UpdateCommandStates(state);
 }
 
 void RefreshStatusBar(ViewerState& state) {
@@ -952,7 +834,7 @@ void ToggleFullScreen(ViewerState& state) {
     ShowStatusBar(state, IsOn(Setting::kStatusBar));
     FreeFullScreenBrush();
   }
-  RefreshCommandStates(state);
+  UpdateCommandStates(state);
   ApplyFitRule(state);
   Redraw(state, true);
 }
@@ -970,61 +852,5 @@ bool CopySelectionToClipboard(ViewerState& state) {
 
 // There is no selection yet: mouse selection comes with the mouse modes.
 void ClearSelection(ViewerState&) {}
-
-// ---- Commands ---------------------------------------------------------------------------------
-
-int32_t RunViewerCommand(ViewerState& state, int32_t command, const char* argument, bool checkEnabled) {
-  const CommandEntry* entry = FindCommand(command);
-  if (!entry || (checkEnabled && !CommandEnabled(state, command))) return 0;
-  const int32_t result = entry->handler(state, command, argument);
-  // The handler may have closed the window.
-  if (result && IsWindow(state.window)) RefreshCommandStates(state);
-  return result;
-}
-
-CommandContext ViewerCommandContext(const ViewerState& state) {
-  CommandContext context{};
-  context.imageShown = state.frame != nullptr;
-  context.fileOpen = state.path[0] != 0;
-  context.loading = state.loading;
-  context.scalable = state.scalable;
-  context.embedded = EmbeddedInHost(state);
-  context.inMainWindow = ParentIsMainWindow(state);
-  context.frameCount = state.page ? CountFrames(state.page) : 0;
-  context.nextPageExists = state.page && state.page->nextPage;
-  context.previousPageExists = state.page && state.page->prevPage;
-  context.frameBitCount = state.frame ? GetBitCount(state.frame) : 0;
-  context.hasTransparency = state.frame && state.frame->transparency != kTransparencyNone;
-  context.clipboardHasDib = IsClipboardFormatAvailable(CF_DIB) != 0;
-  context.fileHasExif = state.hasExif;
-  context.canZoomIn = CanZoomIn(state);
-  context.canZoomOut = CanZoomOut(state);
-  context.zoomIsOneToOne = OneToOne(state.zoom);
-  context.paused = state.paused;
-  context.transparencyShown = state.showTransparency;
-  context.antiAliasing = state.antiAliasing;
-  context.frameNumberShown = state.showFrameNumber;
-  context.toolbarShown = state.toolbar != nullptr;
-  context.statusBarShown = state.statusBar != nullptr;
-  context.fullScreen = state.fullScreen;
-  context.zoomLocked = state.zoomLocked;
-  context.alwaysOnTop = state.alwaysOnTop;
-  return context;
-}
-
-bool CommandEnabled(const ViewerState& state, int32_t command) {
-  return CommandStateOf(ViewerCommandContext(state), static_cast<uint32_t>(command)).enabled;
-}
-
-void RefreshCommandStates(ViewerState& state) {
-  if (!state.toolbar) return;
-  const CommandContext context = ViewerCommandContext(state);
-  for (int32_t command : ToolbarButtons(SettingsOwner::kViewer)) {
-    if (command == kToolbarSeparator) continue;
-    const CommandState commandState = CommandStateOf(context, static_cast<uint32_t>(command));
-    SetButtonState(state.toolbar, command, commandState.enabled);
-    SetButtonCheck(state.toolbar, command, commandState.checked);
-  }
-}
 
 }  // namespace vistrel

@@ -132,15 +132,30 @@ bool ParentIsMainWindow(const ViewerState& state);
 bool CopySelectionToClipboard(ViewerState& state);
 void ClearSelection(ViewerState& state);
 
-// ---- Commands -----------------------------------------------------------------------
+// ---- Commands (viewer_commands_win.cpp) ------------------------------------------------------
 
-// Runs a command through the viewer's handler table; 0 for ids it does not
-// serve or when the handler did nothing. `checkEnabled` ignores disabled commands.
-int32_t RunViewerCommand(ViewerState& state, int32_t command, const char* argument, bool checkEnabled);
+// Runs one command: a handler of the table, a filter (50000 + i) or a recent
+// file (49900 + i). Unless it comes from the command line, a command whose
+// context-menu item is grayed is ignored. Answers the handler's result (0 for
+// ids nobody serves, and for handlers that start an open, which refreshes at
+// its completion); a non-zero result refreshes the command states.
+int32_t Dispatch(ViewerState& state, int32_t command, const char* argument, bool fromCommandLine);
 // What the command-state rules see of this viewer.
 CommandContext ViewerCommandContext(const ViewerState& state);
 bool CommandEnabled(const ViewerState& state, int32_t command);
-// Applies enabled states and check marks to the toolbar.
-void RefreshCommandStates(ViewerState& state);
+// Applies enabled states and check marks to both menus and the toolbar.
+void UpdateCommandStates(ViewerState& state);
+// (Re)creates the context menu, the main window's menu bar, the dynamic
+// items and the accelerator table.
+void BuildMenus(ViewerState& state);
+// Takes the menu bar off the parent and frees the menus.
+void DetachMenus(ViewerState& state);
+void ShowContextMenu(ViewerState& state, POINT screen);
+// Runs the command of a shortcut key; false when the key has none.
+bool TranslateShortcut(ViewerState& state, UINT message, WPARAM wParam, LPARAM lParam);
+// Puts a completed open's path at the top of the recent files.
+void AddRecentFile(ViewerState& state, const char* path);
+// Scrolls the surface as a scroll-bar request (SB_LINEUP ... SB_THUMBPOSITION) does.
+void Scroll(ViewerState& state, int bar, int request);
 
 }  // namespace vistrel

@@ -16,6 +16,7 @@
 #include "tests/core/dib_canvas_win.h"
 #include "tests/plugin/staged_core.h"
 #include "tests/test_support.h"
+#include "tests/viewer/viewer_test_support_win.h"
 #include "viewer/commands.h"
 #include "viewer/settings.h"
 #include "viewer/settings_win.h"
@@ -87,23 +88,8 @@ std::string Save(const test::TempDir& dir, const std::string& name, Image* image
 
 // ---- Message loop and prompts ---------------------------------------------------------
 
-// Dispatches messages until `done` holds or `milliseconds` pass.
-bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 10000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > milliseconds) return false;
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-      if (done()) return true;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void PumpPending() { PumpUntil([] { return false; }, 50); }
+using test::PumpPending;
+using test::PumpUntil;
 
 struct PromptRecord {
   std::string text;
@@ -160,19 +146,16 @@ class ViewerWindowTest : public ::testing::Test {
 
   // Reads a settings file of `text`, then the values every test starts from.
   void LoadTestSettings(const std::string& text) {
-    FreeSettingsResources();
-    test::WriteBytes(settingsDir_.File("Vistrel.Ini"), test::Bytes(text.begin(), text.end()));
-    LoadSettings(settingsDir_.path().string() + "\\", &Registries().formats);
-    SetSetting(Setting::kToolbar, 0);
-    SetSetting(Setting::kStatusBar, 0);
-    SetSetting(Setting::kDisplayWhileLoading, 0);
-    SetSetting(Setting::kAntiAliasing, 0);
-    SetSetting(Setting::kCenterImage, 1);
-    SetSetting(Setting::kUseSystemColors, 0);
-    SetSetting(Setting::kBackColor, kBackColorRef);
-    SetSetting(Setting::kFitOnlyBigImages, 1);
-    SetSetting(Setting::kRotateAccordingToExif, 0);
-    CreateSettingsResources();
+    test::LoadViewerSettings(settingsDir_, text,
+                             {{Setting::kToolbar, 0},
+                              {Setting::kStatusBar, 0},
+                              {Setting::kDisplayWhileLoading, 0},
+                              {Setting::kAntiAliasing, 0},
+                              {Setting::kCenterImage, 1},
+                              {Setting::kUseSystemColors, 0},
+                              {Setting::kBackColor, kBackColorRef},
+                              {Setting::kFitOnlyBigImages, 1},
+                              {Setting::kRotateAccordingToExif, 0}});
   }
 
   void TearDown() override {
@@ -282,7 +265,7 @@ TEST_F(ViewerWindowTest, ZoomStepsAndTheirEnds) {
   ASSERT_TRUE(SetZoom(state, {1600, 100}));
   EXPECT_FALSE(CommandEnabled(state, kViewZoomIn));
   EXPECT_TRUE(CommandEnabled(state, kViewZoomOut));
-  EXPECT_EQ(RunViewerCommand(state, kViewZoomIn, nullptr, true), 0);
+  EXPECT_EQ(Dispatch(state, kViewZoomIn, nullptr, false), 0);
   EXPECT_EQ(state.zoom, (Zoom{1600, 100}));
   EXPECT_FALSE(SetZoom(state, {100, 0}));
   EXPECT_EQ(state.zoom, (Zoom{1600, 100}));
@@ -301,14 +284,14 @@ TEST_F(ViewerWindowTest, ScrollRangeFollowsZoomAndClampsThePosition) {
   ASSERT_TRUE(ZoomIn(state));  // 150/100: D * (N * W / D - w) / N = 100 * (1500 - 800) / 150
   GetScrollRange(state.surface, SB_HORZ, &minimum, &maximum);
   EXPECT_EQ(maximum, 466);
-  EXPECT_EQ(RunViewerCommand(state, kImageScrollRight, nullptr, true), 1);
+  EXPECT_EQ(Dispatch(state, kImageScrollRight, nullptr, false), 1);
   EXPECT_EQ(state.scroll.x, kScrollLine);
   ScrollBy(state, SB_HORZ, 100000);
   EXPECT_EQ(state.scroll.x, 466);
   ZoomToNormal(state);
   EXPECT_EQ(state.scroll.x, 200);
   EXPECT_EQ(GetScrollPos(state.surface, SB_HORZ), 200);
-  RunViewerCommand(state, kImageScrollDown, nullptr, true);  // no vertical range: nothing moves
+  Dispatch(state, kImageScrollDown, nullptr, false);  // no vertical range: nothing moves
   EXPECT_EQ(state.scroll.y, 0);
 }
 
@@ -430,7 +413,7 @@ TEST_F(ViewerWindowTest, PagesAreReachedByIndexWithinTheChain) {
   EXPECT_EQ(PageIndex(state), 0);
   EXPECT_TRUE(CommandEnabled(state, kViewPageNext));
   EXPECT_FALSE(CommandEnabled(state, kViewPagePrevious));
-  EXPECT_EQ(RunViewerCommand(state, kViewPageLast, nullptr, true), 1);
+  EXPECT_EQ(Dispatch(state, kViewPageLast, nullptr, false), 1);
   EXPECT_EQ(PageIndex(state), 1);
   EXPECT_EQ(GetImageWidth(state.frame), 9);
   EXPECT_FALSE(GoToPage(state, 2));
@@ -650,7 +633,7 @@ TEST_F(ViewerWindowTest, PasteShowsTheClipboardAndCopyPutsTheFrameBack) {
   ASSERT_EQ(CopyImageToClipboard(original.get(), host_), 1);
   ViewerState& state = MakeViewer(100, 100);
   EXPECT_TRUE(CommandEnabled(state, kEditPaste));
-  EXPECT_EQ(RunViewerCommand(state, kEditPaste, nullptr, true), 0);
+  EXPECT_EQ(Dispatch(state, kEditPaste, nullptr, false), 0);
   ASSERT_NE(state.root, nullptr);
   EXPECT_TRUE(test::SamePixels(original.get(), state.frame));
   EXPECT_STREQ(state.path, "");
@@ -660,7 +643,7 @@ TEST_F(ViewerWindowTest, PasteShowsTheClipboardAndCopyPutsTheFrameBack) {
 
   const ImagePtr other = Solid(5, 4, kRed);
   OpenFile(state, Save(dir_, "copy.png", other.get(), kPng).c_str(), true);
-  EXPECT_EQ(RunViewerCommand(state, kEditClearClipboard, nullptr, true), 1);
+  EXPECT_EQ(Dispatch(state, kEditClearClipboard, nullptr, false), 1);
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
   ASSERT_TRUE(CopySelectionToClipboard(state));
   ImagePtr copied(PasteImageFromClipboard(host_));
@@ -697,7 +680,7 @@ TEST_F(ViewerWindowTest, BarsFollowTheSettingsAndAQuickViewHostGetsNoToolbar) {
   EXPECT_GE(surface.top, toolbar.bottom);
   EXPECT_LE(surface.bottom, status.top);
   EXPECT_TRUE(CommandEnabled(state, kFileExit));
-  EXPECT_EQ(RunViewerCommand(state, kViewStatusBar, nullptr, true), 1);
+  EXPECT_EQ(Dispatch(state, kViewStatusBar, nullptr, false), 1);
   EXPECT_EQ(state.statusBar, nullptr);
 
   // Embedded in a host's child window (a lister): no toolbar, and the
