@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -342,6 +343,28 @@ bool GrayedInMenu(const ViewerState& state, int32_t command) {
   return item != static_cast<UINT>(-1) && !CommandEnabled(state, command);
 }
 
+bool KeyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// The command of the first shortcut the key message matches, as the
+// accelerator table would find it: virtual keys with exactly their modifiers,
+// characters by code.
+std::optional<uint16_t> ShortcutCommand(UINT message, WPARAM wParam) {
+  const bool keyMessage = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  uint8_t modifiers = 0;
+  if (KeyDown(VK_SHIFT)) modifiers |= kShortcutShift;
+  if (KeyDown(VK_CONTROL)) modifiers |= kShortcutCtrl;
+  if (KeyDown(VK_MENU)) modifiers |= kShortcutAlt;
+  constexpr uint8_t kModifiers = kShortcutShift | kShortcutCtrl | kShortcutAlt;
+  for (const ShortcutItem& shortcut : Shortcuts(SettingsOwner::kViewer)) {
+    if (shortcut.key != wParam) continue;
+    const bool virtualKey = (shortcut.flags & kShortcutVirtualKey) != 0;
+    if (keyMessage && virtualKey && (shortcut.flags & kModifiers) == modifiers) return shortcut.command;
+    if (!keyMessage && !virtualKey && ((shortcut.flags & kShortcutAlt) != 0) == (message == WM_SYSCHAR))
+      return shortcut.command;
+  }
+  return std::nullopt;
+}
+
 HMENU ShownMenuBar(const ViewerState& state) {
   if (!state.menus.menuBar) return nullptr;
   return GetMenu(GetParent(state.window)) == state.menus.menuBar.get() ? state.menus.menuBar.get() : nullptr;
@@ -470,7 +493,9 @@ void ShowContextMenu(ViewerState& state, POINT screen) {
 }
 
 bool TranslateShortcut(ViewerState& state, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!state.menus.accelerators) return false;
+  const std::optional<uint16_t> command = ShortcutCommand(message, wParam);
+  // A grayed command's key stays unhandled, so a host still sees it.
+  if (!command || !state.menus.accelerators || GrayedInMenu(state, *command)) return false;
   MSG key{state.window, message, wParam, lParam, 0, {}};
   return TranslateAcceleratorA(state.window, state.menus.accelerators.get(), &key) != 0;
 }

@@ -106,7 +106,11 @@ int RecordPrompt(HWND, const char* text, const char* caption, UINT type) {
 
 // ---- The host --------------------------------------------------------------------------
 
+// Keys the viewer passed on to its host.
+std::vector<WPARAM> hostKeys;
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) hostKeys.push_back(wParam);
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -726,6 +730,30 @@ TEST_F(ViewerWindowTest, TableCreatesAViewerThatOpensCopiesAndRefits) {
   DestroyWindow(viewer);
   PumpPending();
   core.reset();
+}
+
+// ---- Shortcut keys ---------------------------------------------------------------------
+
+// A key runs its shortcut's command; a key without one, or whose command is
+// grayed, goes on to the host.
+TEST_F(ViewerWindowTest, ShortcutKeysRunTheirCommandOrGoToTheHost) {
+  BYTE keys[256] = {};
+  SetKeyboardState(keys);
+  hostKeys.clear();
+  ViewerState& state = MakeViewer();
+  SendMessageA(state.window, WM_KEYDOWN, VK_RETURN, 0);  // full screen needs an image
+  SendMessageA(state.window, WM_KEYDOWN, VK_F12, 0);     // no shortcut
+  EXPECT_FALSE(state.fullScreen);
+  EXPECT_EQ(hostKeys, (std::vector<WPARAM>{VK_RETURN, VK_F12}));
+
+  ImagePtr picture = TwoColourFrame(8, 8, {0, 0, 4, 8}, kRed);
+  OpenFile(state, Save(dir_, "halves.bmp", picture.get(), kBmp).c_str(), true);
+  ASSERT_TRUE(PumpUntil([&] { return state.frame && !state.loading; }));
+  hostKeys.clear();
+  SendMessageA(state.window, WM_KEYDOWN, 'H', 0);  // horizontal flip
+  EXPECT_EQ(GetPixelValue(state.frame, 0, 0), 0u);
+  EXPECT_EQ(GetPixelValue(state.frame, 7, 0), 1u);
+  EXPECT_TRUE(hostKeys.empty());
 }
 
 }  // namespace
