@@ -15,13 +15,17 @@ namespace {
 static_assert(sizeof(BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
 static_assert(sizeof(PaletteEntry) == sizeof(PALETTEENTRY));
 
-// The image's header and colour table with the pixel size filled in: a
-// metafile recorder may take a zero size literally and record no pixels.
+// The image's header and colour table with the pixel size and the colour
+// count filled in: Wine's metafile recorders take a zero in either literally
+// and record no pixels or no colour table.
 class DrawingInfo {
  public:
   explicit DrawingInfo(const Image* image) {
-    std::memcpy(&block_, image->info, std::min<size_t>(GetInfoSize(image), sizeof block_));
+    const size_t infoSize = std::min<size_t>(GetInfoSize(image), sizeof block_);
+    std::memcpy(&block_, image->info, infoSize);
     if (block_.header.biSizeImage == 0) block_.header.biSizeImage = GetImageSize(image);
+    if (block_.header.biBitCount <= 8 && block_.header.biClrUsed == 0)
+      block_.header.biClrUsed = static_cast<DWORD>((infoSize - sizeof(BITMAPINFOHEADER)) / sizeof(RGBQUAD));
   }
   const BITMAPINFO* get() const { return reinterpret_cast<const BITMAPINFO*>(&block_); }
 

@@ -2,6 +2,7 @@
 # Builds the static MinGW-w64 dependencies of the Windows build (zlib excepted,
 # which comes from Debian's libz-mingw-w64-dev):
 #   libpng 1.6, libjpeg-turbo 2.1 (libjpeg 6.2 API, SIMD), libtiff 4.5, GoogleTest 1.12.1 (+gmock)
+#   and, only when asked for (--with-benchmark), Google Benchmark 1.7.1
 # from Debian bookworm's source packages (Debian's patches applied), with the
 # project's toolchain files, into a cache folder shared by all clones:
 #   ${VISTREL_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vistrel/deps}/TRIPLE
@@ -9,6 +10,8 @@
 # Usage:
 #   scripts/build-deps.sh TRIPLE           build (or check) the deps; progress on stderr only
 #   scripts/build-deps.sh --prefix TRIPLE  print the install prefix and exit
+#   scripts/build-deps.sh --with-benchmark TRIPLE
+#                                          the same, plus Google Benchmark (the Windows benchmarks)
 # TRIPLE: x86_64-w64-mingw32 or i686-w64-mingw32.
 # Environment: VISTREL_DEPS_CACHE (cache root), VISTREL_DEPS_JOBS (default 2).
 #
@@ -28,6 +31,7 @@ usage() {
   cat >&2 <<'EOF'
 usage: scripts/build-deps.sh TRIPLE
        scripts/build-deps.sh --prefix TRIPLE
+       scripts/build-deps.sh --with-benchmark TRIPLE
 TRIPLE is x86_64-w64-mingw32 or i686-w64-mingw32.
 EOF
   exit 2
@@ -40,8 +44,10 @@ case "$cache_root" in
 esac
 
 print_prefix=0
+with_benchmark=0
 case "${1:-}" in
   --prefix) print_prefix=1; shift ;;
+  --with-benchmark) with_benchmark=1; shift ;;
   -h|--help) usage ;;
 esac
 [ $# -eq 1 ] || usage
@@ -73,10 +79,12 @@ zlib_lib="/usr/$triple/lib/libz.a"   # never libz.dll.a: that one needs zlib1.dl
 # --- recipes ---------------------------------------------------------------
 # Debian source package, CMake options, libraries each one is built against.
 packages=(jpeg png tiff gtest)
+# Only the benchmark runs need it: the test runs do not wait for its build.
+[ "$with_benchmark" -eq 0 ] || packages+=(benchmark)
 declare -A srcpkg=(
-  [png]=libpng1.6 [jpeg]=libjpeg-turbo [tiff]=tiff [gtest]=googletest
+  [png]=libpng1.6 [jpeg]=libjpeg-turbo [tiff]=tiff [gtest]=googletest [benchmark]=benchmark
 )
-declare -A depends=( [png]="" [jpeg]="" [tiff]="jpeg" [gtest]="" )
+declare -A depends=( [png]="" [jpeg]="" [tiff]="jpeg" [gtest]="" [benchmark]="" )
 
 opts_png=(
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_FRAMEWORK=OFF
@@ -104,6 +112,14 @@ opts_gtest=(
   -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
   -Dgtest_build_tests=OFF -Dgtest_build_samples=OFF -Dgmock_build_tests=OFF
 )
+# Cross builds only compile its feature checks, never run them. Debian's
+# patches leave the version to the packaging, which passes GIT_VERSION.
+opts_benchmark=(
+  -DGIT_VERSION=1.7.1
+  -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF
+  -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_DOXYGEN=OFF
+  -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_LIBPFM=OFF
+)
 common_opts=(
   -G Ninja -DCMAKE_BUILD_TYPE=Release
   "-DCMAKE_TOOLCHAIN_FILE=$toolchain" "-DVISTREL_DEPS_PREFIX=$prefix"
@@ -115,6 +131,7 @@ declare -A must_have=(
   [jpeg]="include/jpeglib.h include/jconfig.h lib/libjpeg.a"
   [tiff]="include/tiffio.h lib/libtiff.a"
   [gtest]="lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a lib/cmake/GTest/GTestConfig.cmake"
+  [benchmark]="include/benchmark/benchmark.h lib/libbenchmark.a lib/libbenchmark_main.a lib/cmake/benchmark/benchmarkConfig.cmake"
 )
 
 # --- keys (cheap: no network, a couple of tiny subprocesses) --------------

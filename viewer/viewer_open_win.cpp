@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -76,6 +77,10 @@ struct LoadJob {
   int32_t reports = 0;
   HandlePtr thread;
   DWORD threadId = 0;
+  // Set with every MSG_STOPLOADER posted to the thread: the progress
+  // callback runs for every row, and asking the message queue each time costs
+  // a round trip to the window system.
+  std::atomic<bool> stopRequested{false};
 };
 
 void LoadJobDeleter::operator()(LoadJob* job) const {
@@ -95,7 +100,7 @@ bool StopWaiting() {
 
 int32_t VT_CALL DrawProgress(ProgressInfo* info) {
   LoadJob& job = *static_cast<LoadJob*>(info->userData);
-  if (StopWaiting()) return 0;
+  if (job.stopRequested.load(std::memory_order_relaxed)) return 0;
   if (!job.drawn) job.drawn = info->image;
   if (info->image != job.drawn) return 1;
   const bool interlaced = (job.request.infoFlags & kInfoInterlaced) != 0;
@@ -372,6 +377,7 @@ void Paste(ViewerState& state) {
 void StopLoader(ViewerState& state) {
   if (!state.loader) return;
   LoadJob& job = *state.loader;
+  job.stopRequested.store(true, std::memory_order_relaxed);
   // The thread's queue may not exist for the first instants of its life.
   while (!PostThreadMessageA(job.threadId, MSG_STOPLOADER, 0, 0) &&
          WaitForSingleObject(job.thread.get(), 1) == WAIT_TIMEOUT) {

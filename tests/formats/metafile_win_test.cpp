@@ -2,6 +2,7 @@
 // compared with what GDI draws; our writers' metafiles played by GDI.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -69,12 +70,12 @@ void DrawScene(HDC dc) {
 Bytes Placeable(const Bytes& metafile, int16_t right, int16_t bottom, uint16_t unitsPerInch) {
   const uint16_t words[11] = {0xCDD7, 0x9AC6, 0, 0, 0, static_cast<uint16_t>(right), static_cast<uint16_t>(bottom),
                               unitsPerInch, 0, 0, 0};
-  Bytes bytes(22);
+  Bytes bytes(22 + metafile.size());
   std::memcpy(bytes.data(), words, 22);
   uint16_t checksum = 0;
   for (int i = 0; i < 10; ++i) checksum ^= words[i];
   std::memcpy(bytes.data() + 20, &checksum, 2);
-  bytes.insert(bytes.end(), metafile.begin(), metafile.end());
+  std::copy(metafile.begin(), metafile.end(), bytes.begin() + 22);
   return bytes;
 }
 
@@ -152,15 +153,37 @@ TEST(EmfReader, PictureAwayFromTheOriginIsNotCutOff) {
   EXPECT_TRUE(CanvasShows(drawn, [&](int32_t x, int32_t y) { return ImageColor(read.image.get(), x, y); }));
 }
 
-TEST(EmfReader, ScaleTwoDoublesTheSize) {
-  const Bytes emf = RecordEnhanced(DrawScene);
-  Read read = ReadWith(test::BuiltinRegistry(), kEmfFormatName, emf, kLoadScale, 0, 2, 1);
+// Sizes are multiplied before they are divided: 40 x 4 / 3 is 53, not 52.
+struct ScaleCase {
+  const char* name;
+  int32_t numerator, denominator;
+};
+
+class EmfScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(EmfScale, SizesThePictureByTheRatio) {
+  const ScaleCase& c = GetParam();
+  Read read = ReadWith(test::BuiltinRegistry(), kEmfFormatName, RecordEnhanced(DrawScene), kLoadScale, 0,
+                       c.numerator, c.denominator);
   ASSERT_TRUE(read.image) << read.error;
-  EXPECT_EQ(GetImageWidth(read.image.get()), 2 * kSceneWidth);
-  EXPECT_EQ(GetImageHeight(read.image.get()), 2 * kSceneHeight);
-  // Inside the red box and the light background, away from every edge.
-  EXPECT_EQ(ImageColor(read.image.get(), 2 * 10, 2 * 6), 0xFF0000u);
-  EXPECT_EQ(ImageColor(read.image.get(), 2 * 36, 2 * 28), 0xC8DCF0u);
+  const auto scaled = [&](int32_t length) { return length * c.numerator / c.denominator; };
+  EXPECT_EQ(GetImageWidth(read.image.get()), scaled(kSceneWidth));
+  EXPECT_EQ(GetImageHeight(read.image.get()), scaled(kSceneHeight));
+  // Inside the red box and the light background, away from their edges and
+  // from the bitmap, whose size GDI does not scale.
+  EXPECT_EQ(ImageColor(read.image.get(), scaled(10), scaled(6)), 0xFF0000u);
+  EXPECT_EQ(ImageColor(read.image.get(), scaled(2), scaled(2)), 0xC8DCF0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, EmfScale,
+                         ::testing::Values(ScaleCase{"Double", 2, 1}, ScaleCase{"Half", 1, 2},
+                                           ScaleCase{"FourThirds", 4, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EmfReader, RefusesAZeroScaleDenominator) {
+  Read read = ReadWith(test::BuiltinRegistry(), kEmfFormatName, RecordEnhanced(DrawScene), kLoadScale, 0, 1, 0);
+  EXPECT_FALSE(read.image);
+  EXPECT_EQ(read.error, kErrorSizeNotSupported);
 }
 
 TEST(EmfReader, TakesOverAHandleInTheParameter) {
@@ -216,6 +239,16 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WmfExtent,
                                            ExtentCase{"TwoInches576By1", 576, 288, 288, 5080, 2540},
                                            ExtentCase{"Plain", 0, 0, 0, 1000, 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WmfReader, PassesTheScaleOn) {
+  const Bytes file = Placeable(HalvesMetafile(1440, 720), 1440, 720, 1440);
+  Read own = ReadMetafile(kWmfFormatName, file);
+  Read doubled = ReadWith(test::BuiltinRegistry(), kWmfFormatName, file, kLoadScale, 0, 2, 1);
+  ASSERT_TRUE(own.image) << own.error;
+  ASSERT_TRUE(doubled.image) << doubled.error;
+  EXPECT_EQ(GetImageWidth(doubled.image.get()), 2 * GetImageWidth(own.image.get()));
+  EXPECT_EQ(GetImageHeight(doubled.image.get()), 2 * GetImageHeight(own.image.get()));
+}
 
 TEST(WmfReader, NeedsTheEnhancedMetafileFormat) {
   FormatRegistry alone{};
@@ -305,10 +338,28 @@ TEST(MetafileProbes, TellTheKinds) {
 
 // ---- Writing ----------------------------------------------------------------------------
 
-class MetafileWriter : public ::testing::TestWithParam<int32_t> {};
+struct WriterCase {
+  const char* name;
+  int32_t bitCode;
+  int32_t transparency;
+};
+
+// The pattern image of a case, 7 x 5 pixels. The writers copy pixels as they
+// are, so the 32-bit pattern, whose alpha bytes vary, shows its colours
+// unblended even when it is marked as having alpha.
+ImagePtr WriterImage(const WriterCase& c) {
+  ImagePtr image = test::PatternImage(7, 5, c.bitCode);
+  if (image) image->transparency = c.transparency;
+  return image;
+}
+
+int ToleranceOf(const Image* image) { return GetBitCount(image) == 16 ? 7 : 0; }
+
+class MetafileWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(MetafileWriter, EnhancedMetafileReadsBackAsTheImage) {
-  ImagePtr image = test::PatternImage(7, 5, GetParam());
+  ImagePtr image = WriterImage(GetParam());
+  ASSERT_TRUE(image);
   int32_t error = 0;
   const Bytes emf = test::EncodeImage(image.get(), kEmfFormatName, nullptr, &error);
   ASSERT_FALSE(emf.empty()) << error;
@@ -318,13 +369,14 @@ TEST_P(MetafileWriter, EnhancedMetafileReadsBackAsTheImage) {
   ASSERT_EQ(GetImageHeight(read.image.get()), 5);
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 7; ++x)
-      EXPECT_TRUE(test::CloseColors(ImageColor(read.image.get(), x, y), GetPixelColor(image.get(), x, y),
-                                    GetBitCount(image.get()) == 16 ? 7 : 0))
+      EXPECT_TRUE(test::CloseColors(ImageColor(read.image.get(), x, y), ImageColor(image.get(), x, y),
+                                    ToleranceOf(image.get())))
           << x << "," << y;
 }
 
 TEST_P(MetafileWriter, WindowsMetafilePlaysAsTheImage) {
-  ImagePtr image = test::PatternImage(7, 5, GetParam());
+  ImagePtr image = WriterImage(GetParam());
+  ASSERT_TRUE(image);
   int32_t error = 0;
   const Bytes wmf = test::EncodeImage(image.get(), kWmfFormatName, nullptr, &error);
   ASSERT_FALSE(wmf.empty()) << error;
@@ -338,12 +390,21 @@ TEST_P(MetafileWriter, WindowsMetafilePlaysAsTheImage) {
   EXPECT_TRUE(CanvasShows(
       played,
       [&](int32_t x, int32_t y) {
-        return test::Inside(x, y, placed) ? GetPixelColor(image.get(), x, y) : test::kCanvasBackground;
+        return test::Inside(x, y, placed) ? ImageColor(image.get(), x, y) : test::kCanvasBackground;
       },
-      GetBitCount(image.get()) == 16 ? 7 : 0));
+      ToleranceOf(image.get())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, MetafileWriter, ::testing::Values(16, 24));
+INSTANTIATE_TEST_SUITE_P(Depths, MetafileWriter,
+                         ::testing::Values(WriterCase{"Bits1", 1, kTransparencyNone},
+                                           WriterCase{"Bits4", 4, kTransparencyNone},
+                                           WriterCase{"Bits8", 8, kTransparencyNone},
+                                           WriterCase{"Bits16", 16, kTransparencyNone},
+                                           WriterCase{"Bits565", 565, kTransparencyNone},
+                                           WriterCase{"Bits24", 24, kTransparencyNone},
+                                           WriterCase{"Bits32", 32, kTransparencyNone},
+                                           WriterCase{"Bits32Alpha", 32, kTransparencyAlpha}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MetafileQuery, IsAnswered) {
   ImagePtr image = test::PatternImage(3, 3, 32);

@@ -177,7 +177,8 @@ TEST_F(TableTest, SettersAnswerOne) {
 
 TEST_F(TableTest, WindowSlotsWithoutAWindowAnswerNothing) {
   EXPECT_EQ(core().createViewerWindow(nullptr, "x.png", 0), nullptr);
-  EXPECT_EQ(core().createMainWindow(nullptr, "", nullptr, 0), nullptr);
+  // Only a switch that runs at once: no window stays.
+  EXPECT_EQ(core().createMainWindow(nullptr, "\"Vistrel.exe\" /?", nullptr, 0), nullptr);
   EXPECT_EQ(core().copyToClipboard(nullptr), 0);
   EXPECT_EQ(core().makeThumbnail("x.png", 32, 32), nullptr);
   EXPECT_EQ(core().getMainWindowPlacement(nullptr), nullptr);
