@@ -45,17 +45,16 @@ ImagePtr Quarters(int32_t width, int32_t height) {
   return image;
 }
 
+BOOL CALLBACK CollectMainWindow(HWND window, LPARAM list) {
+  char name[16] = {};
+  if (GetClassNameA(window, name, sizeof name) && std::string(name) == kMainWindowClass)
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> MainWindowsOfThisThread() {
   std::vector<HWND> windows;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM list) {
-        char name[16] = {};
-        if (GetClassNameA(window, name, sizeof name) && std::string(name) == kMainWindowClass)
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  EnumThreadWindows(GetCurrentThreadId(), CollectMainWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
