@@ -69,6 +69,12 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    // A second start looks for any window of the class on the desktop, so the
+    // main-window tests of test programs running side by side take turns.
+    turn_ = CreateMutexA(nullptr, FALSE, "Local\\VistrelMainWindowTests");
+    ASSERT_NE(turn_, nullptr);
+    const DWORD waited = WaitForSingleObject(turn_, 300000);
+    ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED);
     LoadTestSettings("");
     previousPrompt_ = SetPromptRoutine(AnswerNo);
     picture_ = Save("picture.bmp", Quarters(64, 48).get());
@@ -83,6 +89,10 @@ class MainWindowTest : public ::testing::Test {
     SetPromptRoutine(previousPrompt_);
     FreeSettingsResources();
     FreeSettings();
+    if (turn_) {
+      ReleaseMutex(turn_);
+      CloseHandle(turn_);
+    }
   }
 
   void LoadTestSettings(const std::string& text) {
@@ -121,6 +131,7 @@ class MainWindowTest : public ::testing::Test {
   test::TempDir settingsDir_;
   std::string picture_;
   PromptRoutine previousPrompt_ = nullptr;
+  HANDLE turn_ = nullptr;
 };
 
 // ---- Command lines -------------------------------------------------------------------------
