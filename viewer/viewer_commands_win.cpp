@@ -140,6 +140,14 @@ void ShowChangedPage(ViewerState& state, Image* page, int32_t frameIndex) {
   Redraw(state, true);
 }
 
+// Puts a new chain in the current page's place and shows it.
+int32_t ReplaceCurrentPage(ViewerState& state, Image* replacement) {
+  const int32_t frameIndex = FrameIndex(state.frame);
+  ReplacePage(state.root, state.page, replacement);
+  ShowChangedPage(state, replacement, frameIndex);
+  return 1;
+}
+
 // Replaces the page by a chain made frame by frame; nothing changes when a
 // frame cannot be made.
 template <class MakeFrame>
@@ -152,11 +160,7 @@ int32_t RemakeFrames(ViewerState& state, MakeFrame make) {
     CopyFrameAttributes(frame, made);
     chain.Append(made);
   }
-  const int32_t frameIndex = FrameIndex(state.frame);
-  Image* replacement = chain.Release();
-  ReplacePage(state.root, state.page, replacement);
-  ShowChangedPage(state, replacement, frameIndex);
-  return 1;
+  return ReplaceCurrentPage(state, chain.Release());
 }
 
 template <class ChangeFrame>
@@ -186,11 +190,7 @@ int32_t RotateCommand(ViewerState& state, int32_t command, const char*) {
   ImagePtr turned(turn(state.page, 0));
   // A chain cut short would lose frames.
   if (!turned || CountFrames(turned.get()) != CountFrames(state.page)) return 0;
-  const int32_t frameIndex = FrameIndex(state.frame);
-  Image* replacement = turned.release();
-  ReplacePage(state.root, state.page, replacement);
-  ShowChangedPage(state, replacement, frameIndex);
-  return 1;
+  return ReplaceCurrentPage(state, turned.release());
 }
 
 int32_t ClearTransparencyCommand(ViewerState& state, int32_t, const char*) {
