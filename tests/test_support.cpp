@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "formats/formats.h"
 
@@ -28,9 +29,14 @@ TempDir::TempDir() {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "vistrel";
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
-  path_ = std::filesystem::temp_directory_path() / ("vistrel-" + name + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  // Test programs run side by side (one per test under ctest) and may make
+  // folders of the same name: a folder is used only when this program
+  // created it, never emptied from under another.
+  std::random_device entropy;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  do {
+    path_ = temp / ("vistrel-" + name + "-" + std::to_string(entropy()) + "-" + std::to_string(counter++));
+  } while (!std::filesystem::create_directories(path_));
 }
 
 TempDir::~TempDir() {
