@@ -212,6 +212,14 @@ std::vector<const char*> NamedFilters() {
   return names;
 }
 
+// The filter a filter command (50000 + i) applies; none for other ids.
+const char* FilterOfCommand(int32_t command) {
+  if (command < kFirstFilterCommand) return nullptr;
+  const std::vector<const char*> filters = NamedFilters();
+  const auto index = static_cast<size_t>(command - kFirstFilterCommand);
+  return index < filters.size() ? filters[index] : nullptr;
+}
+
 int32_t ApplyNamedFilter(ViewerState& state, const char* name) {
   return RemakeFrames(state, [name](const Image* frame) {
     FilterRequest request{name, 0};
@@ -390,12 +398,11 @@ int32_t Dispatch(ViewerState& state, int32_t command, const char* argument, bool
   if (!fromCommandLine && GrayedInMenu(state, command)) return 0;
   HWND window = state.window;
   int32_t result = 0;
-  const std::vector<const char*> filters = NamedFilters();
   if (const CommandEntry* entry = FindCommand(command)) {
     DropPendingCharacters(window);
     result = entry->handler(state, command, argument);
-  } else if (command >= kFirstFilterCommand && static_cast<size_t>(command - kFirstFilterCommand) < filters.size()) {
-    result = ApplyNamedFilter(state, filters[static_cast<size_t>(command - kFirstFilterCommand)]);
+  } else if (const char* filter = FilterOfCommand(command)) {
+    result = ApplyNamedFilter(state, filter);
   } else if (command >= kFirstRecentFileCommand &&
              static_cast<size_t>(command - kFirstRecentFileCommand) < state.recentFiles.size()) {
     char path[kMaxPath] = {};
