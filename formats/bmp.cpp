@@ -32,12 +32,33 @@ struct Header {
   uint32_t compression;
   int32_t pixelsPerMeterX;
   int32_t pixelsPerMeterY;
-  uint32_t masks[3];
+  uint32_t masks[4];  // red, green, blue, alpha
   uint64_t pixelOffset;
 };
 
+// Headers of 56 bytes and more hold an alpha mask after the colour masks.
+constexpr uint32_t kAlphaMaskHeaderSize = 56;
+constexpr uint32_t kV4HeaderSize = 108;
+
 bool HasMasks(const Header& header) {
   return header.compression == kBiBitfields && (header.bitCount == 16 || header.bitCount == 32);
+}
+
+// How the pixels of a 16- or 32-bit file become the image's.
+enum class PixelLayout {
+  kAsStored,  // copied as they are (8 bits or fewer, plain 16 and 24 bits, 5:5:5)
+  k565,       // 16 bits with 5:6:5 masks (or none)
+  kByMasks,   // each field taken out by its mask and made 8 bits
+};
+
+PixelLayout LayoutOf(const Header& header) {
+  const uint32_t* m = header.masks;
+  if (header.bitCount == 32 && (HasMasks(header) || m[3])) return PixelLayout::kByMasks;
+  if (!HasMasks(header) || header.bitCount != 16) return PixelLayout::kAsStored;
+  if (m[3] == 0 && m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) return PixelLayout::kAsStored;
+  if (m[3] == 0 && ((m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F) || (m[0] | m[1] | m[2]) == 0))
+    return PixelLayout::k565;
+  return PixelLayout::kByMasks;
 }
 
 uint32_t PaletteEntries(const Header& header) { return header.bitCount <= 8 ? 1u << header.bitCount : 0; }
@@ -81,7 +102,19 @@ int32_t ParseHeader(ByteCursor& data, bool packed, Header& header) {
 
   if (HasMasks(header)) {
     data.Seek(header.infoStart + kInfoHeaderSize);
-    for (uint32_t& mask : header.masks) mask = data.U32LE();
+    for (uint32_t i = 0; i < 3; ++i) header.masks[i] = data.U32LE();
+  }
+  // The alpha mask counts with bit fields, and in a V4 or V5 header of a
+  // plain 32-bit file (whose colours then sit where BI_RGB puts them).
+  const bool plainV4 = header.compression == kBiRgb && header.bitCount == 32 && header.size >= kV4HeaderSize;
+  if ((HasMasks(header) || plainV4) && header.size >= kAlphaMaskHeaderSize) {
+    data.Seek(header.infoStart + kInfoHeaderSize + kMaskBytes);
+    header.masks[3] = data.U32LE();
+    if (plainV4 && header.masks[3]) {
+      header.masks[0] = 0x00FF0000;
+      header.masks[1] = 0x0000FF00;
+      header.masks[2] = 0x000000FF;
+    }
   }
   if (!data.ok()) return kErrorInvalidData;
 
@@ -117,9 +150,14 @@ uint32_t DotsPerInch(int32_t pixelsPerMeter) {
   return static_cast<uint32_t>(tenths / 10);
 }
 
-// 565 is a bit code, never a header bit count.
+// 565 is a bit code, never a header bit count. Fields taken out by their
+// masks make 24-bit pixels, or 32-bit ones with an alpha mask.
 int32_t BitCodeOf(const Header& header) {
-  return header.bitCount == 565 ? 0 : static_cast<int32_t>(header.bitCount);
+  switch (LayoutOf(header)) {
+    case PixelLayout::k565: return 565;
+    case PixelLayout::kByMasks: return header.bitCount == 32 || header.masks[3] ? 32 : 24;
+    default: return header.bitCount == 565 ? 0 : static_cast<int32_t>(header.bitCount);
+  }
 }
 
 bool ReadPalette(ByteCursor& data, const Header& header, PaletteEntry* entries) {
@@ -164,36 +202,60 @@ uint8_t* RowInFileOrder(const Image* image, int32_t row, bool topDown) {
   return GetRowAddress(image, topDown ? row : GetImageHeight(image) - 1 - row);
 }
 
-uint32_t MaskShift(uint32_t mask) {
-  uint32_t shift = 0;
-  for (; mask > 255; mask >>= 1) ++shift;
-  return shift;
-}
+// One bit field: where it starts and how many bits it has. Fields wider
+// than 8 bits keep their top 8; narrower ones repeat their bits to fill 8,
+// so that a full field is 255.
+class BitField {
+ public:
+  explicit BitField(uint32_t mask) {
+    if (!mask) return;
+    for (; !(mask & 1u); mask >>= 1) ++shift_;
+    for (; mask & 1u; mask >>= 1) ++width_;
+  }
+  bool present() const { return width_ > 0; }
+  uint8_t Take(uint32_t pixel) const {
+    if (width_ == 0) return 0;
+    const uint32_t value = (pixel >> shift_) & ((uint64_t{1} << width_) - 1);
+    if (width_ >= 8) return static_cast<uint8_t>(value >> (width_ - 8));
+    uint32_t wide = 0;
+    uint32_t bits = 0;
+    for (; bits < 8; bits += width_) wide = wide << width_ | value;
+    return static_cast<uint8_t>(wide >> (bits - 8));
+  }
 
-void ApplyMasks(uint8_t* row, int32_t width, const uint32_t masks[3]) {
-  const uint32_t shifts[3] = {MaskShift(masks[0]), MaskShift(masks[1]), MaskShift(masks[2])};
-  for (int32_t x = 0; x < width; ++x) {
-    uint8_t* pixel = row + 4 * static_cast<size_t>(x);
-    uint32_t p = LoadU32LE(pixel);
-    pixel[0] = static_cast<uint8_t>((p & masks[2]) >> shifts[2]);
-    pixel[1] = static_cast<uint8_t>((p & masks[1]) >> shifts[1]);
-    pixel[2] = static_cast<uint8_t>((p & masks[0]) >> shifts[0]);
-    pixel[3] = 0;
+ private:
+  uint32_t shift_ = 0;
+  uint32_t width_ = 0;
+};
+
+// Rewrites a row of 16- or 32-bit file pixels (read into the front of the
+// row, which the decoded 24- or 32-bit pixels then fill from the back so
+// that nothing is overwritten before it is read).
+void DecodeMaskedRow(uint8_t* row, int32_t width, const Header& header, uint32_t targetBytes) {
+  const BitField red(header.masks[0]), green(header.masks[1]), blue(header.masks[2]), alpha(header.masks[3]);
+  const uint32_t sourceBytes = header.bitCount / 8;
+  for (int32_t x = width; x-- > 0;) {
+    const uint8_t* source = row + size_t{sourceBytes} * static_cast<size_t>(x);
+    const uint32_t p = sourceBytes == 4 ? LoadU32LE(source) : uint32_t{source[0]} | uint32_t{source[1]} << 8;
+    uint8_t* target = row + size_t{targetBytes} * static_cast<size_t>(x);
+    const uint8_t decoded[4] = {blue.Take(p), green.Take(p), red.Take(p), alpha.Take(p)};
+    std::memcpy(target, decoded, targetBytes);
   }
 }
 
 int32_t ReadUncompressedRows(ByteCursor& data, const Header& header, Image* image, RowProgress& progress) {
-  const size_t stride = GetStride(image);
-  const size_t rowBytes = GetRowBytes(image);
-  const bool remap = header.compression == kBiBitfields && header.bitCount == 32;
+  const bool byMasks = LayoutOf(header) == PixelLayout::kByMasks;
+  // The file's rows, which may be narrower than the image's.
+  const uint64_t fileRowBytes = (static_cast<uint64_t>(header.width) * header.bitCount + 7) / 8;
+  const uint64_t fileStride = StrideFor(static_cast<uint64_t>(header.width), header.bitCount);
   if (!data.Seek(header.pixelOffset)) return kErrorInvalidData;
   for (int32_t row = 0; row < header.height; ++row) {
     uint8_t* target = RowInFileOrder(image, row, header.topDown);
-    const size_t present = std::min(rowBytes, data.remaining());
+    const size_t present = static_cast<size_t>(std::min<uint64_t>(fileRowBytes, data.remaining()));
     data.Copy(target, present);
-    if (remap) ApplyMasks(target, header.width, header.masks);
-    if (present < rowBytes) return kErrorInvalidData;
-    data.Skip(std::min(stride - rowBytes, data.remaining()));
+    if (byMasks) DecodeMaskedRow(target, header.width, header, static_cast<uint32_t>(GetBitCount(image) / 8));
+    if (present < fileRowBytes) return kErrorInvalidData;
+    data.Skip(static_cast<size_t>(std::min<uint64_t>(fileStride - fileRowBytes, data.remaining())));
     if (!progress.FinishedBefore(row + 1)) return kErrorAborted;
   }
   return kErrorNone;
@@ -320,8 +382,7 @@ Image* VT_CALL ReadBmp(FormatRegistry*, LoadRequest* request, uint32_t flags) {
     SetResolution(image.get(), &dpi);
   }
   if (header.compression == kBiRle8 || header.compression == kBiRle4) SetCompression(image.get(), kCompressionRle);
-  const bool masks555 = header.masks[0] == 0x7C00 && header.masks[1] == 0x03E0 && header.masks[2] == 0x001F;
-  if (HasMasks(header) && header.bitCount == 16 && !masks555) SetBitCode16(image.get(), 565);
+  if (header.masks[3] && LayoutOf(header) == PixelLayout::kByMasks) SetTransparency(image.get(), kTransparencyAlpha);
   if (headerOnly) return image.release();
 
   if (PaletteEntries(header)) {

@@ -178,7 +178,7 @@ Image* VT_CALL ReadDeluxePaint(FormatRegistry*, LoadRequest* request, uint32_t f
     if (contents.size() == 0 || contents.data()[0] != 'B') return true;
     Image* frame = chain.AddCopy(header.width, header.height, flags);
     if (!frame) {
-      error = kErrorOutOfMemory;
+      error = chain.error();
       return false;
     }
     SetDelay(frame, delay);

@@ -288,7 +288,7 @@ Image* VT_CALL ReadFlic(FormatRegistry*, LoadRequest* request, uint32_t flags) {
     }
     Image* frame = chain.AddCopy(header.width, header.height, flags);
     if (!frame) {
-      error = kErrorOutOfMemory;
+      error = chain.error();
       break;
     }
     SetDelay(frame, DelayOf(header));

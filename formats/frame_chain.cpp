@@ -22,12 +22,13 @@ bool FrameChain::Fits(uint64_t bytes) const { return bytes <= kChainBudget - pix
 
 Image* FrameChain::AddCopy(int32_t width, int32_t height, uint32_t loadFlags) {
   // The budget is checked before any memory is taken.
+  error_ = kErrorOutOfMemory;
   if (last_) return Fits(PixelBytesOf(last_)) ? Add(ImagePtr(DuplicateImage(last_))) : nullptr;
   const bool headerOnly = loadFlags & kLoadHeaderOnly;
   if (!headerOnly && width > 0 && height > 0 &&
       !Fits(StrideFor(static_cast<uint32_t>(width), 8) * static_cast<uint32_t>(height)))
     return nullptr;
-  return Add(ImagePtr(CreateImage(width, height, 8, nullptr, (headerOnly ? kCreateHeaderOnly : 0) | kCreateZeroFill)));
+  return Add(ImagePtr(CreateImage(width, height, 8, &error_, (headerOnly ? kCreateHeaderOnly : 0) | kCreateZeroFill)));
 }
 
 Image* FrameChain::Add(ImagePtr frame) {

@@ -18,6 +18,8 @@ class FrameChain {
   Image* AddCopy(int32_t width, int32_t height, uint32_t loadFlags);
   // Appends a frame made by the caller, under the same budget.
   Image* Add(ImagePtr frame);
+  // Why the last AddCopy made nothing: the frame's size, or memory.
+  int32_t error() const { return error_; }
 
   bool empty() const { return !first_; }
   // Hands the chain to the caller.
@@ -29,6 +31,7 @@ class FrameChain {
   ImagePtr first_;
   Image* last_ = nullptr;
   uint64_t pixelBytes_ = 0;
+  int32_t error_ = 0;
 };
 
 // The frames the writers of these formats take: the whole chain, or only the

@@ -156,7 +156,7 @@ int32_t ReadLayer(const ByteCursor& file, uint32_t offset, const ImageState& sta
   data.Skip(8);
   const uint32_t bytesPerPixel = data.U32BE();
   if (!data.ok()) return kErrorInvalidData;
-  if (bytesPerPixel == 0 || bytesPerPixel > 4) return kErrorOutOfMemory;
+  if (bytesPerPixel == 0 || bytesPerPixel > 4) return kErrorColorNotSupported;
   const uint32_t used = type == kIndexedAlpha ? 1 : bytesPerPixel;
   const LevelLayout layout{bytesPerPixel, used, state.rle()};
   const uint32_t bitCount = PlacementFor(used).bytesPerPixel * 8;
@@ -176,7 +176,7 @@ int32_t ReadLayer(const ByteCursor& file, uint32_t offset, const ImageState& sta
     Image* image = CreateReaderImage(request, flags, static_cast<int32_t>(width), static_cast<int32_t>(height),
                                      static_cast<int32_t>(bitCount));
     if (!image) {
-      error = kErrorOutOfMemory;
+      error = request->error;
       return false;
     }
     pages.Add(image);

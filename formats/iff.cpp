@@ -44,6 +44,7 @@ struct Header {
   uint32_t width;
   uint32_t height;
   uint32_t planes;
+  bool hasMaskPlane;  // masking 1: each row ends with a mask plane, skipped
   bool compressed;
   PaletteEntry palette[256];
   std::span<const uint8_t> body;
@@ -76,7 +77,7 @@ bool ReadHeader(ByteCursor& data, Header& header) {
       header.height = chunk.U16BE();
       chunk.Skip(4);
       header.planes = chunk.U8();
-      chunk.Skip(1);
+      header.hasMaskPlane = chunk.U8() == 1;
       header.compressed = chunk.U8() != 0;
     } else if (IdIs(id, "CMAP")) {
       const size_t count = std::min<size_t>(size / 3, 256);
@@ -104,6 +105,7 @@ int32_t ReadBody(const Header& header, Image* image, LoadRequest* request, uint3
   const uint32_t width = header.width;
   const int32_t height = GetImageHeight(image);
   const uint32_t planes = header.chunky ? 1 : header.planes;
+  const uint32_t storedPlanes = planes + (header.hasMaskPlane && !header.chunky ? 1 : 0);
   const size_t planeBytes = PlaneRowBytes(width, header.chunky);
   HeapBuffer<uint8_t> planeRow;
   HeapBuffer<uint32_t> values;
@@ -113,7 +115,7 @@ int32_t ReadBody(const Header& header, Image* image, LoadRequest* request, uint3
   for (int32_t y = 0; y < height; ++y) {
     std::memset(values.data(), 0, values.size() * sizeof(uint32_t));
     bool complete = true;
-    for (uint32_t k = 0; k < planes && complete; ++k) {
+    for (uint32_t k = 0; k < storedPlanes && complete; ++k) {
       std::memset(planeRow.data(), 0, planeBytes);
       if (header.compressed) {
         complete = byteRun1.Fill(planeRow.span());
@@ -127,6 +129,7 @@ int32_t ReadBody(const Header& header, Image* image, LoadRequest* request, uint3
         for (uint32_t x = 0; x < width; ++x) values[x] = planeRow[x];
         continue;
       }
+      if (k == planes) continue;
       const uint32_t bit = PlaneBit(k, planes);
       for (uint32_t x = 0; x < width; ++x) values[x] |= uint32_t{(planeRow[x / 8] >> (7 - x % 8)) & 1u} << bit;
     }

@@ -213,10 +213,11 @@ Image* VT_CALL ReadJpeg(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   const int32_t bitCount = components * 8 > 16 ? 24 : components * 8;
   // The picture is made before decoding starts, so a size that cannot be held
   // fails before the library sets up its buffers for it.
+  int32_t error = kErrorNone;
   ImagePtr image(CreateImage(static_cast<int32_t>(std::min<JDIMENSION>(info.output_width, INT32_MAX)),
                              static_cast<int32_t>(std::min<JDIMENSION>(info.output_height, INT32_MAX)), bitCount,
-                             nullptr, flags & (kLoadHeaderOnly | kLoadZeroFill)));
-  if (!image) return Fail(request, kErrorOutOfMemory);
+                             &error, flags & (kLoadHeaderOnly | kLoadZeroFill)));
+  if (!image) return Fail(request, error);
   if (info.progressive_mode) request->infoFlags |= kInfoProgressive;
   ApplyDensity(info, image.get());
   if (flags & kLoadHeaderOnly) return image.release();

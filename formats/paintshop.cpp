@@ -260,7 +260,7 @@ int32_t ReadLayerBank(const ByteCursor& data, const FileState& file, const Block
                      static_cast<uint32_t>(bitCount)))
       return kErrorInvalidData;
     Image* image = CreateReaderImage(request, flags, layer.width, layer.height, bitCount);
-    if (!image) return kErrorOutOfMemory;
+    if (!image) return request->error;
     pages.Add(image);
     if (flags & kLoadHeaderOnly) return kErrorNone;
 

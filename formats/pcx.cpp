@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "core/cursor.h"
@@ -62,6 +63,27 @@ bool ParseHeader(ByteCursor data, Header& header) {
 
 uint32_t BitCountOf(const Header& header) { return uint32_t{header.bitsPerPlane} * header.planes; }
 
+// The image depth that holds the file's pixels: 2 and 3 bits go into
+// nibbles. 0 for layouts no depth holds (palettes of 5 to 7 bits have no
+// place in the file, two planes of 8 bits are not 5:5:5).
+int32_t BitCodeOf(const Header& header) {
+  switch (BitCountOf(header)) {
+    case 1: return 1;
+    case 2:
+    case 3:
+    case 4: return 4;
+    case 8: return 8;
+    case 24: return 24;
+    case 32: return 32;
+    default: return 0;
+  }
+}
+
+// Version 3 files carry no palette: a 2-bit one is a CGA picture, shown
+// with the CGA's cyan, magenta and white.
+constexpr PaletteEntry kCgaPalette[4] = {{0, 0, 0, 0}, {0, 170, 170, 0}, {170, 0, 170, 0}, {170, 170, 170, 0}};
+constexpr uint8_t kVersionWithoutPalette = 3;
+
 // Chunky rows keep each pixel's bytes together; several planes of fewer
 // than 8 bits hold one bit group of every pixel each.
 bool IsChunky(const Header& header) { return header.bitsPerPlane == 8 || header.planes == 1; }
@@ -114,13 +136,19 @@ class Decoder {
 bool ReadPalette(ByteCursor data, const Header& header, Image* image) {
   PaletteEntry entries[256] = {};
   const uint32_t bitCount = BitCountOf(header);
+  if (bitCount == 2 && header.version == kVersionWithoutPalette) {
+    std::copy(std::begin(kCgaPalette), std::end(kCgaPalette), entries);
+    return SetPalette(image, entries);
+  }
   if (bitCount == 8) {
     if (data.size() < kPaletteBytes) return false;
     data.Seek(data.size() - kPaletteBytes);
   } else {
     data.Seek(kHeaderPaletteOffset);
   }
-  for (uint32_t i = 0; i < (1u << bitCount); ++i) {
+  // The header always holds 16 entries; the pixels use what they can reach.
+  const uint32_t count = bitCount == 8 ? 256 : 16;
+  for (uint32_t i = 0; i < count; ++i) {
     entries[i].red = data.U8();
     entries[i].green = data.U8();
     entries[i].blue = data.U8();
@@ -144,14 +172,16 @@ int32_t ReadRows(ByteCursor& data, const Header& header, Image* image, LoadProgr
   data.Seek(kHeaderSize);
   Decoder decoder(data, header.encoding == 1);
   const uint32_t width = static_cast<uint32_t>(header.width);
+  const bool chunky = IsChunky(header);
+  // Rows whose pixels are already laid out as the image's are copied.
+  const bool copyRows = chunky && BitCountOf(header) == static_cast<uint32_t>(GetBitCount(image));
   for (int32_t y = 0; y < header.height; ++y) {
-    const bool chunky = IsChunky(header);
     bool complete = true;
     for (uint32_t plane = 0; plane < planes && complete; ++plane)
       complete = chunky ? decoder.Fill(line.data() + PlaneOffset(plane, header.planes), bytesPerLine, planes)
                         : decoder.Fill(line.data() + plane * bytesPerLine, bytesPerLine, 1);
     if (!complete) return kErrorInvalidData;
-    if (chunky) {
+    if (copyRows) {
       std::memcpy(GetRowAddress(image, y), line.data(), stride);
     } else {
       for (uint32_t x = 0; x < width; ++x) {
@@ -188,11 +218,12 @@ Image* VT_CALL ReadPcx(FormatRegistry*, LoadRequest* request, uint32_t flags) {
       std::max(PixelBufferBytes(header.width, header.height, bitCount),
                uint64_t{header.bytesPerLine} * header.planes * static_cast<uint64_t>(std::max(header.height, 0)));
   if (!headerOnly && ClaimsTooMuch(claimed, request->size, expansion)) return LoadFailure(request, kErrorInvalidData);
-  // Two planes of 8 bits would read as a 5:5:5 image, which they are not.
-  const int32_t bitCode = bitCount == 16 ? 0 : static_cast<int32_t>(bitCount);
+  const int32_t bitCode = BitCodeOf(header);
+  if (bitCode == 0) return LoadFailure(request, kErrorColorNotSupported);
+  int32_t error = kErrorNone;
   ImagePtr image(
-      CreateImage(header.width, header.height, bitCode, nullptr, (flags & kLoadHeaderOnly) | kCreateZeroFill));
-  if (!image) return LoadFailure(request, kErrorOutOfMemory);
+      CreateImage(header.width, header.height, bitCode, &error, (flags & kLoadHeaderOnly) | kCreateZeroFill));
+  if (!image) return LoadFailure(request, error);
   if (header.dpiX && header.dpiY) {
     const Point dpi{header.dpiX, header.dpiY};
     SetResolution(image.get(), &dpi);

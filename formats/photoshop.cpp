@@ -79,6 +79,8 @@ int32_t ReadPlanes(ByteCursor& data, const Header& header, bool packed, Image* i
   const uint32_t used = cmyk ? 4 : header.channels < 4 ? header.channels : 3;
   const int32_t height = GetImageHeight(image);
   const size_t rowBytes = (size_t{header.width} * header.bitsPerChannel + 7) / 8;
+  // 16-bit samples give their high (first) byte.
+  const size_t sampleBytes = header.bitsPerChannel == 16 ? 2 : 1;
   HeapBuffer<uint8_t> plane;
   if (!plane.Allocate(rowBytes)) return kErrorOutOfMemory;
   ByteRun1Decoder packBits(data);
@@ -93,7 +95,7 @@ int32_t ReadPlanes(ByteCursor& data, const Header& header, bool packed, Image* i
       const bool complete = packed ? packBits.Fill(plane.span()) : data.Copy(plane.data(), rowBytes);
       if (!complete && !packed) data.Copy(plane.data(), data.remaining());
       uint8_t* row = GetRowAddress(image, y);
-      for (size_t j = 0; j < rowBytes; ++j) row[j * header.channels + offset] = plane[j];
+      for (size_t j = 0; j < rowBytes / sampleBytes; ++j) row[j * header.channels + offset] = plane[j * sampleBytes];
       if (!complete) {
         error = kErrorInvalidData;
         break;
@@ -119,15 +121,16 @@ Image* VT_CALL ReadPhotoshop(FormatRegistry*, LoadRequest* request, uint32_t fla
   header.mode = data.U16BE();
   if (!data.ok()) return LoadFailure(request, kErrorInvalidData);
 
-  // Only whole bytes per channel, or one channel of single bits, fit the
-  // plane layout; deeper channels would be read as garbage.
-  const bool layoutFits =
-      header.bitsPerChannel == 8 || (header.bitsPerChannel == 1 && header.channels == 1);
-  const uint32_t bitCount = header.bitsPerChannel * header.channels;
+  // Whole bytes per channel (16-bit channels read as 8-bit), or one channel
+  // of single bits, fit the plane layout; anything else is a layout this
+  // reader does not know.
+  const bool layoutFits = header.bitsPerChannel == 8 || header.bitsPerChannel == 16 ||
+                          (header.bitsPerChannel == 1 && header.channels == 1);
+  const uint32_t bitCount = std::min(header.bitsPerChannel, 8u) * header.channels;
   const int32_t width = static_cast<int32_t>(header.width);
   const int32_t height = static_cast<int32_t>(header.height);
   if (!layoutFits || !IsBitCode(static_cast<int32_t>(bitCount)) || bitCount == 565)
-    return LoadFailure(request, kErrorOutOfMemory);
+    return LoadFailure(request, kErrorColorNotSupported);
   if (flags & kLoadHeaderOnly) return CreateReaderImage(request, flags, width, height, static_cast<int32_t>(bitCount));
 
   data.Seek(kHeaderSize);

@@ -158,10 +158,17 @@ int32_t ReadHeader(ReadState& s) {
   return kErrorNone;
 }
 
+// A palette whose tRNS holds alphas other than 0 and 255 (anti-aliased
+// edges) cannot be a colour key: such files are read as 32-bit with alpha.
+bool PaletteHasPartialAlpha(const Header& h) {
+  return h.colorType == PNG_COLOR_TYPE_PALETTE &&
+         std::any_of(h.alphas, h.alphas + h.alphaCount, [](uint8_t alpha) { return alpha != 0 && alpha != 255; });
+}
+
 // Samples are stripped to 8 bits; grey + alpha becomes 32-bit like RGBA;
 // 2-bit samples are widened to nibbles.
 int32_t BitCodeOf(const Header& h) {
-  if (h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) return 32;
+  if (h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA || PaletteHasPartialAlpha(h)) return 32;
   const int channels = h.colorType == PNG_COLOR_TYPE_RGB ? 3 : h.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
   const int bits = channels * std::min(h.bitDepth, 8);
   return bits == 2 ? 4 : bits;
@@ -197,6 +204,10 @@ bool Describe(Image* image, const Header& h) {
   SetCompression(image, kCompressionZip);
   if (h.colorType == PNG_COLOR_TYPE_GRAY && !SetGreyPalette(image, (1u << std::min(h.bitDepth, 8)) - 1))
     return false;
+  if (PaletteHasPartialAlpha(h)) {
+    SetTransparency(image, kTransparencyAlpha);
+    return true;
+  }
   if (h.colorType == PNG_COLOR_TYPE_PALETTE && !SetPalette(image, h.palette)) return false;
   if (h.colorType & PNG_COLOR_MASK_ALPHA) {
     SetTransparency(image, kTransparencyAlpha);
@@ -240,11 +251,16 @@ int32_t ReadRows(ReadState& s) {
   const Header& h = s.header;
   if (h.bitDepth == 16) png_set_strip_16(png);
   if (h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  const bool expandPalette = PaletteHasPartialAlpha(h);
+  if (expandPalette) {
+    png_set_palette_to_rgb(png);
+    png_set_tRNS_to_alpha(png);
+  }
   png_set_bgr(png);
   const int passes = h.interlace != PNG_INTERLACE_NONE ? png_set_interlace_handling(png) : 1;
   png_read_update_info(png, s.lib.info);
 
-  const bool widen = h.bitDepth == 2;
+  const bool widen = h.bitDepth == 2 && !expandPalette;
   const int32_t height = GetImageHeight(s.image);
   for (int pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < height; ++y) {

@@ -44,13 +44,17 @@ Image* VT_CALL ReadProMotion(FormatRegistry*, LoadRequest* request, uint32_t fla
   if (!data.ok()) return LoadFailure(request, kErrorInvalidData);
 
   FrameChain chain;
-  auto addFrame = [&] {
-    return chain.Add(ImagePtr(CreateImage(width, height, 8, nullptr, (flags & kLoadHeaderOnly) | kCreateZeroFill)));
-  };
   int32_t error = kErrorNone;
+  // Leaves in `error` why no frame was made: its size, or memory.
+  auto addFrame = [&] {
+    error = kErrorOutOfMemory;
+    Image* frame = chain.Add(ImagePtr(CreateImage(width, height, 8, &error, (flags & kLoadHeaderOnly) | kCreateZeroFill)));
+    if (frame) error = kErrorNone;
+    return frame;
+  };
   for (uint32_t index = 0; index < frames && error == kErrorNone; ++index) {
     if (flags & kLoadHeaderOnly) {
-      if (!addFrame()) error = kErrorOutOfMemory;
+      addFrame();
       break;
     }
     const uint16_t delay = data.U16LE();
@@ -68,10 +72,7 @@ Image* VT_CALL ReadProMotion(FormatRegistry*, LoadRequest* request, uint32_t fla
       break;
     }
     Image* frame = addFrame();
-    if (!frame) {
-      error = kErrorOutOfMemory;
-      break;
-    }
+    if (!frame) break;
     SetDelay(frame, delay);
     error = SetPalette(frame, palette) ? ReadRows(data, frame, request, flags) : kErrorOutOfMemory;
     if (flags & kLoadFirstFrame) break;

@@ -67,8 +67,9 @@ bool PixelBudget::Take(uint64_t width, uint64_t height, uint32_t bitCount) {
 }
 
 Image* CreateReaderImage(LoadRequest* request, uint32_t flags, int32_t width, int32_t height, int32_t bitCode) {
-  Image* image = CreateImage(width, height, bitCode, nullptr, (flags & kLoadHeaderOnly) | kCreateZeroFill);
-  if (!image) request->error = kErrorOutOfMemory;
+  int32_t error = kErrorNone;
+  Image* image = CreateImage(width, height, bitCode, &error, (flags & kLoadHeaderOnly) | kCreateZeroFill);
+  if (!image) request->error = error;
   return image;
 }
 

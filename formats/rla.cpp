@@ -18,6 +18,8 @@ constexpr uint32_t kHeaderSize = 740;
 constexpr uint32_t kFrameOffset = 16;
 constexpr uint32_t kStorageOffset = 18;
 constexpr uint32_t kChannelsOffset = 20;
+constexpr uint32_t kMatteChannelsOffset = 22;
+constexpr uint32_t kMatteBitsOffset = 662;
 constexpr uint32_t kDescriptionOffset = 580;
 constexpr uint32_t kBitsOffset = 658;
 constexpr uint32_t kMatteTypeOffset = 660;
@@ -27,8 +29,13 @@ constexpr uint32_t kMaxRun = 128;
 
 struct Header {
   int16_t left, right, bottom, top;
-  uint16_t storage, channels, bits, matteType, auxiliaryType;
+  uint16_t storage, channels, matteChannels, bits, matteType, matteBits, auxiliaryType;
 };
+
+// An 8-bit matte after red, green and blue is the picture's alpha.
+bool MatteIsAlpha(const Header& header) {
+  return header.channels == 3 && header.matteChannels >= 1 && header.matteBits == 8;
+}
 
 Header ReadHeader(ByteCursor& data) {
   Header header{};
@@ -37,10 +44,14 @@ Header ReadHeader(ByteCursor& data) {
   data.Seek(kStorageOffset);
   header.storage = data.U16BE();
   header.channels = data.U16BE();
+  data.Seek(kMatteChannelsOffset);
+  header.matteChannels = data.U16BE();
   data.Seek(kBitsOffset);
   header.bits = data.U16BE();
   data.Seek(kMatteTypeOffset);
   header.matteType = data.U16BE();
+  data.Seek(kMatteBitsOffset);
+  header.matteBits = data.U16BE();
   data.Seek(kAuxiliaryTypeOffset);
   header.auxiliaryType = data.U16BE();
   data.Seek(kHeaderSize);
@@ -81,7 +92,8 @@ Image* VT_CALL ReadRla(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   if (header.bits != 8 || !ChannelsReadable(header.channels)) return LoadFailure(request, kErrorColorNotSupported);
   const int32_t width = header.right - header.left + 1;
   const int32_t height = header.top - header.bottom + 1;
-  const int32_t bitCode = 8 * header.channels;
+  const uint32_t decoded = header.channels + (MatteIsAlpha(header) ? 1u : 0u);
+  const int32_t bitCode = static_cast<int32_t>(8 * decoded);
   // Scanlines may share their code, so the image has no bound in proportion
   // to the file; but the offset table must be there, and with 16-bit sides
   // that keeps it within 65536 times the file (and CreateImage's limit).
@@ -91,17 +103,18 @@ Image* VT_CALL ReadRla(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   ImagePtr image(CreateImage(width, height, bitCode, &error, (flags & kLoadHeaderOnly) | kCreateZeroFill));
   if (!image) return LoadFailure(request, error);
   if (header.channels == 1 && !SetGreyPalette(image.get(), 255)) return LoadFailure(request, kErrorOutOfMemory);
+  if (MatteIsAlpha(header)) SetTransparency(image.get(), kTransparencyAlpha);
   request->infoFlags |= kInfoBottomUp;
   if (flags & kLoadHeaderOnly) return image.release();
   SetCompression(image.get(), kCompressionRle);
 
-  const ChannelPlacement& placement = PlacementFor(header.channels);
+  const ChannelPlacement& placement = PlacementFor(decoded);
   LoadProgress progress(image.get(), request, flags, true);
   for (int32_t line = 0; line < height; ++line) {
     data.Seek(kHeaderSize + 4 * uint64_t{static_cast<uint32_t>(line)});
     data.Seek(data.U32BE());
     uint8_t* row = GetRowAddress(image.get(), height - 1 - line);
-    for (uint32_t channel = 0; channel < header.channels && data.ok(); ++channel) {
+    for (uint32_t channel = 0; channel < decoded && data.ok(); ++channel) {
       const uint16_t length = data.U16BE();
       ByteCursor code = data.Sub(length);
       if (!data.ok() || !DecodeChannel(code, row, static_cast<uint32_t>(width), placement.bytesPerPixel,

@@ -85,8 +85,9 @@ class RunDecoder {
   uint8_t runValue_ = 0;
 };
 
-// File pixels are blue, green, red, after alpha in 32-bit files, or red,
-// green, blue in files of type 3; image pixels blue, green, red, alpha.
+// File pixels are blue, green, red, after a pad byte in 32-bit files, or
+// red, green, blue in files of type 3; image pixels blue, green, red and the
+// pad byte, which shows nothing (the image is opaque).
 void StoreRow(const uint8_t* source, size_t bytes, uint32_t depth, bool rgbOrder, uint8_t* row) {
   if (depth < 24) {
     std::memcpy(row, source, bytes);
@@ -138,7 +139,6 @@ Image* VT_CALL ReadSunRaster(FormatRegistry*, LoadRequest* request, uint32_t fla
   ImagePtr image(CreateImage(width, height, static_cast<int32_t>(header.depth), &error,
                              (flags & kLoadHeaderOnly) | kCreateZeroFill));
   if (!image) return LoadFailure(request, error);
-  if (header.depth == 32) SetTransparency(image.get(), kTransparencyAlpha);
   if (!ApplyColorMap(data, header, image.get())) return LoadFailure(request, kErrorInvalidData);
   if (headerOnly) return image.release();
   if (runLength) SetCompression(image.get(), kCompressionRle);

@@ -187,9 +187,10 @@ Image* VT_CALL ReadTarga(FormatRegistry*, LoadRequest* request, uint32_t flags) 
   if (!headerOnly &&
       ClaimsTooMuch(uint64_t{header.width} * header.height * BytesPerPixel(header), request->size, expansion))
     return LoadFailure(request, kErrorInvalidData);
-  ImagePtr image(CreateImage(header.width, header.height, BitCodeOf(header), nullptr,
+  int32_t error = kErrorNone;
+  ImagePtr image(CreateImage(header.width, header.height, BitCodeOf(header), &error,
                              (flags & kLoadHeaderOnly) | kCreateZeroFill));
-  if (!image) return LoadFailure(request, kErrorOutOfMemory);
+  if (!image) return LoadFailure(request, error);
   if (!(header.descriptor & kTopDown)) request->infoFlags |= kInfoBottomUp;
   if (header.depth == 32 && (header.descriptor & kAlphaBitsMask)) SetTransparency(image.get(), kTransparencyAlpha);
   if (headerOnly) return image.release();

@@ -421,12 +421,15 @@ class PageReader {
   size_t rowBytes_;
 };
 
+bool IsTiffVersion(uint16_t version) { return version == 42 || version == 43; }
+
 int32_t VT_CALL ProbeTiff(FormatRegistry*, LoadRequest* request, uint32_t) {
   ByteCursor data(request->data, request->size);
   const uint8_t first = data.U8();
   const uint8_t second = data.U8();
-  if (first == 'I' && second == 'I') return data.U16LE() == 42 && data.ok();
-  if (first == 'M' && second == 'M') return data.U16BE() == 42 && data.ok();
+  // Version 42, or 43 for BigTIFF (whose 64-bit offsets libtiff reads alike).
+  if (first == 'I' && second == 'I') return IsTiffVersion(data.U16LE()) && data.ok();
+  if (first == 'M' && second == 'M') return IsTiffVersion(data.U16BE()) && data.ok();
   return 0;
 }
 

@@ -85,9 +85,16 @@ bool NextString(CSourceTokens& tokens, std::string_view& body) {
   return token == "\"" && tokens.StringBody(body);
 }
 
+// "char", "*", the array's name (any run of tokens up to "[": netpbm names
+// arrays after their file's path), "[", "]", "=", "{".
 bool FindArray(CSourceTokens& tokens) {
-  for (std::string_view token = tokens.Next(); !token.empty(); token = tokens.Next())
-    if (token == "char" && tokens.Expect({"*", nullptr, "[", "]", "=", "{"})) return true;
+  for (std::string_view token = tokens.Next(); !token.empty(); token = tokens.Next()) {
+    if (token != "char" || !tokens.Expect({"*"})) continue;
+    std::string_view name = tokens.Next();
+    if (name.empty() || name == "[") continue;
+    while (!name.empty() && name != "[" && name != "=" && name != ";" && name != "{") name = tokens.Next();
+    if (name == "[" && tokens.Expect({"]", "=", "{"})) return true;
+  }
   return false;
 }
 
@@ -137,18 +144,26 @@ Image* VT_CALL ReadXpm(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   }
   std::sort(entries.span().begin(), entries.span().end(),
             [](const ColorEntry& a, const ColorEntry& b) { return a.code < b.code; });
+  // "None" is transparency: one index that becomes the colour key, or alpha
+  // 0 when the colours need more than a palette.
   uint32_t colors = 0;
-  for (const ColorEntry& entry : entries.span()) colors += entry.none ? 0 : 1;
-  const int32_t bitCode = BitCodeForColors(colors);
+  bool hasNone = false;
+  for (const ColorEntry& entry : entries.span()) {
+    hasNone |= entry.none;
+    colors += entry.none ? 0 : 1;
+  }
+  int32_t bitCode = BitCodeForColors(colors + (hasNone ? 1 : 0));
+  if (bitCode == 24 && hasNone) bitCode = 32;
   PaletteEntry palette[256] = {};
+  const uint32_t key = colors;
   uint32_t index = 0;
   for (ColorEntry& entry : entries.span()) {
     if (entry.none) {
-      entry.value = 0;
+      entry.value = bitCode <= 8 ? key : 0;
       continue;
     }
     if (bitCode <= 8) palette[index] = {uint8_t(entry.color >> 16), uint8_t(entry.color >> 8), uint8_t(entry.color), 0};
-    entry.value = bitCode <= 8 ? index : entry.color;
+    entry.value = bitCode <= 8 ? index : bitCode == 32 ? 0xFF000000u | entry.color : entry.color;
     ++index;
   }
 
@@ -162,6 +177,8 @@ Image* VT_CALL ReadXpm(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   ImagePtr image(CreateImage(width, height, bitCode, &error, (flags & kLoadHeaderOnly) | kCreateZeroFill));
   if (!image) return LoadFailure(request, error);
   if (bitCode <= 8 && !SetPalette(image.get(), palette)) return LoadFailure(request, kErrorOutOfMemory);
+  if (hasNone) SetTransparency(image.get(), bitCode == 32 ? kTransparencyAlpha : kTransparencyColorKey);
+  if (hasNone && bitCode <= 8) SetTransparentColor(image.get(), key);
   if (headerOnly) return image.release();
 
   LoadProgress progress(image.get(), request, flags, false);

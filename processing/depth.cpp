@@ -35,6 +35,105 @@ bool CopyPixels(const Image* source, Image* target, bool rawValues) {
   return true;
 }
 
+// Marks the pixels of row y that show nothing: alpha below one half, a set
+// mask bit, or the colour key. `values` receives the row's raw values.
+void LoadHiddenRow(const Image* frame, int32_t y, std::span<uint32_t> values, std::span<uint32_t> hidden) {
+  LoadRow(frame, y, values);
+  switch (frame->transparency) {
+    case kTransparencyAlpha:
+      for (size_t x = 0; x < values.size(); ++x) hidden[x] = GetBitCount(frame) == 32 && values[x] >> 24 < 128;
+      break;
+    case kTransparencyMask:
+      LoadRow(frame->mask, y, hidden);
+      break;
+    case kTransparencyColorKey:
+      for (size_t x = 0; x < values.size(); ++x) hidden[x] = values[x] == frame->transparentColor;
+      break;
+    default:
+      std::fill(hidden.begin(), hidden.end(), 0u);
+  }
+}
+
+bool HasTransparency(const Image* frame) {
+  if (frame->transparency == kTransparencyMask)
+    return frame->mask && frame->mask->bits && GetImageWidth(frame->mask) == GetImageWidth(frame) &&
+           GetImageHeight(frame->mask) == GetImageHeight(frame);
+  return frame->transparency == kTransparencyAlpha || frame->transparency == kTransparencyColorKey;
+}
+
+// Narrows a frame that hides some of its pixels to a palette whose last
+// index is the frame's colour key: the quantiser sees only the shown pixels,
+// gathered into rows of the frame's width (the last row padded with the last
+// of them), and makes one colour fewer. None with `error` left 0 when every
+// pixel is shown, so that the frame keeps its whole palette.
+Image* QuantizeKeyed(QuantizerRegistry* quantizers, const Image* frame, int32_t bitCode, int32_t& error) {
+  const int32_t width = GetImageWidth(frame), height = GetImageHeight(frame);
+  HeapBuffer<uint32_t> values, hidden, colors;
+  if (!AllocateRow(values, frame) || !AllocateRow(hidden, frame) || !AllocateRow(colors, frame)) {
+    error = kErrorOutOfMemory;
+    return nullptr;
+  }
+  int64_t shown = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    LoadHiddenRow(frame, y, values.span(), hidden.span());
+    for (uint32_t h : hidden) shown += h ? 0 : 1;
+  }
+  if (shown == int64_t{width} * height) return nullptr;
+
+  const uint32_t key = (1u << bitCode) - 1;
+  PaletteEntry palette[256] = {};
+  ImagePtr mapped;
+  if (shown > 0) {
+    const auto stripRows = static_cast<int32_t>((shown + width - 1) / width);
+    ImagePtr strip(CreateImageToFill(width, stripRows, 24, &error));
+    if (!strip) return nullptr;
+    int64_t at = 0;
+    uint32_t last = 0;
+    for (int32_t y = 0; y < height; ++y) {
+      LoadHiddenRow(frame, y, values.span(), hidden.span());
+      std::copy(values.begin(), values.end(), colors.begin());
+      ValuesToColors(frame, colors.span());
+      for (size_t x = 0; x < colors.size(); ++x) {
+        if (hidden[x]) continue;
+        last = colors[x] & 0xFFFFFFu;
+        SetPixelColor(strip.get(), static_cast<int32_t>(at % width), static_cast<int32_t>(at / width), last);
+        ++at;
+      }
+    }
+    for (; at < int64_t{stripRows} * width; ++at)
+      SetPixelColor(strip.get(), static_cast<int32_t>(at % width), static_cast<int32_t>(at / width), last);
+    QuantizeRequest quantize{};
+    quantize.colors = static_cast<int32_t>(key);
+    quantize.palette = palette;
+    if (!Quantize(quantizers, strip.get(), &quantize, 0)) {
+      error = quantize.error ? quantize.error : kErrorUnknown;
+      return nullptr;
+    }
+    mapped.reset(quantize.result);
+  }
+  ImagePtr target(CreateImageToFill(width, height, bitCode, &error));
+  if (!target || !SetPalette(target.get(), palette)) {
+    if (!error) error = kErrorOutOfMemory;
+    return nullptr;
+  }
+  int64_t at = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    LoadHiddenRow(frame, y, values.span(), hidden.span());
+    for (size_t x = 0; x < values.size(); ++x) {
+      if (hidden[x]) {
+        values[x] = key;
+        continue;
+      }
+      values[x] = GetPixelValue(mapped.get(), static_cast<int32_t>(at % width), static_cast<int32_t>(at / width));
+      ++at;
+    }
+    StoreRow(target.get(), y, values.span());
+  }
+  target->transparency = kTransparencyColorKey;
+  target->transparentColor = key;
+  return target.release();
+}
+
 // One frame of ConvertDepth; none with `error` set.
 Image* ConvertFrame(QuantizerRegistry* quantizers, const Image* frame, int32_t bitCode, uint32_t flags,
                     int32_t& error) {
@@ -60,7 +159,20 @@ Image* ConvertFrame(QuantizerRegistry* quantizers, const Image* frame, int32_t b
       error = kErrorOutOfMemory;
       return nullptr;
     }
-  } else {
+    // Indices copied as they are still name the same key.
+    if (bitCode <= 8 && sourceCode <= 8 && frame->transparency == kTransparencyColorKey) {
+      target->transparency = kTransparencyColorKey;
+      target->transparentColor = frame->transparentColor;
+    }
+  } else if (HasTransparency(frame)) {
+    int32_t keyedError = kErrorNone;
+    target.reset(QuantizeKeyed(quantizers, frame, bitCode, keyedError));
+    if (keyedError) {
+      error = keyedError;
+      return nullptr;
+    }
+  }
+  if (!target) {
     PaletteEntry palette[256];
     QuantizeRequest quantize{};
     quantize.colors = 1 << bitCode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/memory.h"
@@ -309,11 +310,47 @@ Image* ConvertTransparency(QuantizerRegistry* quantizers, const Image* image, in
   return result.release();
 }
 
+namespace {
+
+// The value hidden pixels take so that they draw black: 0 for direct
+// colours; in a palette an entry that is black, or else an index no pixel
+// uses, made black. False when every index shows a colour.
+bool FindBlackValue(Image* drawn, uint32_t& value) {
+  value = 0;
+  if (GetBitCount(drawn) > 8) return true;
+  PaletteEntry entries[256];
+  ReadColorTable(drawn, entries);
+  for (uint32_t i = 0; i < PaletteSizeOf(drawn); ++i) {
+    if (entries[i].red == 0 && entries[i].green == 0 && entries[i].blue == 0) {
+      value = i;
+      return true;
+    }
+  }
+  if (!FindFreeIndex(drawn, &value)) return false;
+  entries[value] = {0, 0, 0, 0};
+  return SetPalette(drawn, entries) != 0;
+}
+
+}  // namespace
+
 int32_t BuildDrawPair(const Image* image, DrawPair* pair) {
   if (!image->bits || (image->mask && (!image->mask->bits || !SameSize(image->mask, image)))) return 0;
   // The duplicate brings pixels, palette and a copy of the mask in one go.
   ImagePtr drawn(DuplicateImage(image));
   if (!drawn) return 0;
+  const bool colorKey = image->transparency == kTransparencyColorKey;
+  uint32_t black = 0;
+  if (!colorKey && !FindBlackValue(drawn.get(), black)) {
+    // A palette with no black and no spare index: the drawn copy takes
+    // direct colours, where 0 is black.
+    Image* mask = std::exchange(drawn->mask, nullptr);
+    drawn.reset(ConvertDepth(nullptr, image, 24, nullptr, kConvertFirstFrame));
+    if (!drawn) {
+      DestroyImage(mask);
+      return 0;
+    }
+    drawn->mask = mask;
+  }
   ImagePtr mask(drawn->mask ? drawn->mask : CreateMaskImage(GetImageWidth(image), GetImageHeight(image)));
   drawn->mask = nullptr;
   drawn->transparency = kTransparencyNone;
@@ -322,7 +359,6 @@ int32_t BuildDrawPair(const Image* image, DrawPair* pair) {
   const size_t width = values.size();
 
   const uint32_t key = image->transparentColor;
-  const bool colorKey = image->transparency == kTransparencyColorKey;
   // Index 0 must draw black, so the key's entry takes entry 0's colour and
   // the pixels of index 0 move to the key.
   const bool moveIndexZero = colorKey && GetBitCount(image) <= 8 && key < PaletteSizeOf(image);
@@ -347,7 +383,12 @@ int32_t BuildDrawPair(const Image* image, DrawPair* pair) {
       std::memcpy(colors.data(), values.data(), width * sizeof(uint32_t));
       ValuesToColors(image, colors.span());
       for (size_t x = 0; x < width; ++x)
-        if (hidden[x] && colors[x] != 0) values[x] = 0;
+        if (hidden[x] && (colors[x] & 0xFFFFFF) != 0) values[x] = black;
+      if (GetBitCount(drawn.get()) != GetBitCount(image)) {
+        // Drawn in direct colours: what shows is the pixel's colour, or black.
+        for (size_t x = 0; x < width; ++x) values[x] = hidden[x] ? 0 : colors[x];
+        ColorsToValues(drawn.get(), values.span());
+      }
     }
     StoreRow(drawn.get(), y, values.span());
   }

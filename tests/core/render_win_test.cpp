@@ -253,16 +253,23 @@ TEST(ColorKeyCache, WithoutACacheDrawsPlainly) {
   EXPECT_TRUE(CanvasShows(canvas, [&](int32_t x, int32_t y) { return GetPixelColor(image.get(), x, y); }));
 }
 
-// Mask value 1 is transparent; an opaque black pixel stays black.
+// Mask value 1 is transparent; an opaque black pixel stays black. Palettes
+// need no black entry 0: with entry 0 red, or (1 bit) every index showing a
+// colour, hidden pixels still show the background.
 TEST(MaskDrawing, MaskedPixelsShowTheBackground) {
-  for (int32_t bitCode : {24, 8}) {
-    SCOPED_TRACE(bitCode);
+  struct Case {
+    int32_t bitCode;
+    bool blackEntryZero;
+  } cases[] = {{24, false}, {8, true}, {8, false}, {4, false}, {1, false}};
+  for (const Case& c : cases) {
+    const int32_t bitCode = c.bitCode;
+    SCOPED_TRACE(testing::Message() << bitCode << (c.blackEntryZero ? " black entry 0" : ""));
     ImagePtr image = KeyedImage(bitCode, 0);
     image->transparency = kTransparencyMask;
     image->mask = CreateMaskImage(6, 3);
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 6; ++x) SetPixelValue(image->mask, x, y, (x * y + x) % 3 == 1);
-    if (bitCode == 8) {
+    if (c.blackEntryZero) {
       PaletteEntry palette[256];
       GetPalette(image.get(), palette);
       palette[0] = {0, 0, 0, 0};

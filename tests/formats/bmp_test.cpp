@@ -461,7 +461,7 @@ TEST(BmpRead, SixteenBitMasksChooseTheLayout) {
   } cases[] = {
       {"5:5:5", Masks(0x7C00, 0x03E0, 0x001F), 16, 0xF8F8F8},
       {"5:6:5", Masks(0xF800, 0x07E0, 0x001F), 565, 0xF8FCF8},
-      {"other masks read as 5:6:5", Masks(0x0F00, 0x00F0, 0x000F), 565, 0xF8FCF8},
+      {"4:4:4 decoded by its masks", Masks(0x0F00, 0x00F0, 0x000F), 24, 0xFFFFFF},
   };
   for (const auto& c : cases) {
     Dib dib;
@@ -478,6 +478,62 @@ TEST(BmpRead, SixteenBitMasksChooseTheLayout) {
       }
     }
   }
+}
+
+// A V5 (124-byte) header with its four masks, and one row of pixels.
+Bytes V5File(uint32_t bitCount, uint32_t compression, const uint32_t masks[4], const Bytes& pixels, int32_t width) {
+  Dib dib;
+  dib.headerSize = 124;
+  dib.width = width;
+  dib.bitCount = bitCount;
+  dib.compression = compression;
+  dib.pixels = pixels;
+  Bytes file = FileBytes(dib);
+  for (int i = 0; i < 4; ++i) Patch32(file, 14 + 40 + 4 * static_cast<size_t>(i), masks[i]);
+  return file;
+}
+
+TEST(BmpRead, AlphaMasksGiveAlphaFieldsWidenedByRepetition) {
+  struct {
+    const char* name;
+    uint32_t bitCount, compression;
+    uint32_t masks[4];
+    Bytes pixels;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"4:4:4:4", 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x40, 0x8F, 0x0A, 0x00}, {0x88FF4400, 0x000000AA}},
+      {"1:5:5:5", 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, {0x00, 0xFC, 0x1F, 0x00}, {0xFFFF0000, 0x000000FF}},
+      {"8:8:8:8 bit fields", 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+       {0x33, 0x22, 0x11, 0x80, 0, 0, 0, 0}, {0x80112233, 0}},
+      {"V5 without bit fields", 32, 0, {0, 0, 0, 0xFF000000}, {0x33, 0x22, 0x11, 0x80, 6, 5, 4, 0xFF},
+       {0x80112233, 0xFF040506}},
+  };
+  for (const auto& c : cases) {
+    int32_t error = -1;
+    ImagePtr image = DecodeBytes(V5File(c.bitCount, c.compression, c.masks, c.pixels, 2), kBmp, 0, &error);
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(error, kErrorNone) << c.name;
+    EXPECT_EQ(GetBitCode(image.get()), 32) << c.name;
+    EXPECT_EQ(GetTransparency(image.get()), kTransparencyAlpha) << c.name;
+    for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(GetPixelValue(image.get(), x, 0), c.expected[static_cast<size_t>(x)]) << c.name;
+  }
+}
+
+TEST(BmpRead, WithoutAnAlphaMaskTheFourthByteIsIgnored) {
+  const uint32_t noAlpha[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+  const Bytes pixels = {0x33, 0x22, 0x11, 0x80};
+  for (uint32_t compression : {0u, 3u}) {
+    ImagePtr image = DecodeBytes(V5File(32, compression, noAlpha, pixels, 1), kBmp, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(GetTransparency(image.get()), kTransparencyNone) << compression;
+    EXPECT_EQ(GetPixelColor(image.get(), 0, 0) & 0xFFFFFF, 0x112233u) << compression;
+  }
+  Dib plain;
+  plain.bitCount = 32;
+  plain.pixels = pixels;
+  ImagePtr image = DecodeBytes(FileBytes(plain), kBmp, 0);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(GetTransparency(image.get()), kTransparencyNone);
 }
 
 // ---- Packed DIBs -------------------------------------------------------------------------

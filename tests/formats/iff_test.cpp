@@ -20,6 +20,7 @@ struct Iff {
   uint32_t height = 1;
   uint32_t planes = 1;
   uint32_t compression = 0;
+  uint32_t masking = 0;
   Bytes cmap;
   Bytes body;
   bool withBody = true;
@@ -33,7 +34,7 @@ ByteBuilder& Chunk(ByteBuilder& b, const char* id, const Bytes& data) {
 
 Bytes IffBytes(const Iff& iff) {
   ByteBuilder bmhd;
-  bmhd.U16BE(iff.width).U16BE(iff.height).U32BE(0).U8(iff.planes).U8(0).U8(iff.compression).U8(0);
+  bmhd.U16BE(iff.width).U16BE(iff.height).U32BE(0).U8(iff.planes).U8(iff.masking).U8(iff.compression).U8(0);
   bmhd.U16BE(0).U8(1).U8(1).U16BE(iff.width).U16BE(iff.height);
   ByteBuilder b;
   b.Text("FORM").U32BE(0).Text(iff.form);
@@ -80,6 +81,31 @@ TEST(IffRead, FivePlanesGiveEightBitIndicesBelow32) {
   EXPECT_EQ(GetBitCode(image.get()), 8);
   EXPECT_EQ(PixelValues(image.get()), std::vector<uint32_t>({3, 7, 11, 15, 19, 23, 27, 31}));
   EXPECT_EQ(GetPixelColor(image.get(), 7, 0), 0x1F1F1Fu);
+}
+
+// Masking 1: a mask plane ends every row; it is not the next row's first plane.
+TEST(IffRead, MaskPlanesAreSkipped) {
+  for (uint32_t compression : {0u, 1u}) {
+    SCOPED_TRACE(compression);
+    Iff iff;
+    iff.planes = 2;
+    iff.height = 2;
+    iff.masking = 1;
+    iff.compression = compression;
+    iff.cmap = GreyCmap(4);
+    const Bytes rows[2][3] = {{{0xF0, 0}, {0xCC, 0}, {0xFF, 0}}, {{0x0F, 0}, {0xAA, 0}, {0x81, 0}}};
+    for (const auto& row : rows)
+      for (const Bytes& plane : row) {
+        if (compression) iff.body.push_back(1);  // a literal packet of both bytes
+        iff.body.insert(iff.body.end(), plane.begin(), plane.end());
+      }
+    int32_t error = -1;
+    ImagePtr image = DecodeBytes(IffBytes(iff), nullptr, 0, &error);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(error, kErrorNone);
+    EXPECT_EQ(PixelValues(image.get()),
+              std::vector<uint32_t>({3, 3, 1, 1, 2, 2, 0, 0, 2, 0, 2, 0, 3, 1, 3, 1}));
+  }
 }
 
 TEST(IffRead, PlaneCountsRoundUpToBitCodes) {

@@ -82,6 +82,8 @@ std::vector<LayoutCase> LayoutCases() {
       // Pixel x takes bit i of its value from plane i.
       {"4BitFourPlanes", Layout(0, 1, 4, 8, 1, 2, {0xAA, 0, 0xCC, 0, 0xF0, 0, 0x01, 0}), 4, {7, 6, 5, 4, 3, 2, 1, 8}},
       {"4BitTwoPlanesOfTwoBits", Layout(0, 2, 2, 4, 1, 2, {0x1B, 0, 0xE4, 0}), 4, {12, 9, 6, 3}},
+      {"2BitOnePlane", Layout(1, 2, 1, 5, 1, 2, {0x1B, 0x80}), 4, {0, 1, 2, 3, 2}},
+      {"3BitThreePlanes", Layout(0, 1, 3, 8, 1, 2, {0xAA, 0, 0xCC, 0, 0xF0, 0}), 4, {7, 6, 5, 4, 3, 2, 1, 0}},
       {"1Bit", Layout(1, 1, 1, 10, 2, 2, {0xA5, 0x40, 0xC1, 0xFF, 0xC1, 0xC0}), 1, {1, 0, 1, 0, 0, 1, 0, 1, 0, 1,
                                                                                     1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
       // A header claiming fewer bytes per line than the width needs.
@@ -112,6 +114,15 @@ TEST_P(PcxLayout, ReadsPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PcxLayout, ::testing::ValuesIn(LayoutCases()),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+TEST(PcxRead, TwoBitPictureWithoutPaletteShowsTheCgaColours) {
+  Bytes file = PcxBytes(Layout(0, 2, 1, 4, 1, 2, {0x1B, 0}));
+  file[1] = 3;  // version 2.8 without palette
+  ImagePtr image = DecodeBytes(file, kPcx, 0);
+  ASSERT_TRUE(image);
+  const std::vector<Color> expected = {0x000000, 0x00AAAA, 0xAA00AA, 0xAAAAAA};
+  for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(GetPixelColor(image.get(), x, 0), expected[static_cast<size_t>(x)]) << x;
+}
 
 TEST(PcxRead, ResolutionNeedsBothValues) {
   Pcx pcx = Layout(0, 8, 3, 1, 1, 2, Bytes(6));
@@ -184,10 +195,9 @@ std::vector<BrokenCase> BrokenCases() {
       {"runLengthCutShort", rle, kErrorInvalidData, true},
       {"rawCutShort", PcxBytes(Layout(0, 8, 3, 4, 4, 4, Bytes(10))), kErrorInvalidData, true},
       {"paletteMissing", PcxBytes(Layout(0, 8, 1, 1, 1, 2, {1, 0})), kErrorInvalidData, true},
-      {"twoBitsOnePlane", PcxBytes(Layout(0, 2, 1, 4, 1, 2, {0, 0})), kErrorOutOfMemory, false},
-      {"oneBitThreePlanes", PcxBytes(Layout(0, 1, 3, 8, 1, 2, Bytes(6))), kErrorOutOfMemory, false},
-      {"eightBitsTwoPlanes", PcxBytes(Layout(0, 8, 2, 1, 1, 2, Bytes(4))), kErrorOutOfMemory, false},
-      {"windowReversed", reversedFile, kErrorOutOfMemory, false},
+      {"eightBitsTwoPlanes", PcxBytes(Layout(0, 8, 2, 1, 1, 2, Bytes(4))), kErrorColorNotSupported, false},
+      {"sixBitsThreePlanes", PcxBytes(Layout(0, 2, 3, 4, 1, 2, Bytes(6))), kErrorColorNotSupported, false},
+      {"windowReversed", reversedFile, kErrorSizeNotSupported, false},
       // 65535 × 65535 claimed by a few hundred bytes.
       {"absurdSize", PcxBytes(Layout(1, 8, 1, 0xFFF0, 0xFFF0, 0xFFF0, {0xFF, 0})), kErrorInvalidData, false},
       {"absurdBytesPerLine", PcxBytes(Layout(1, 8, 255, 2, 0x2000, 0xFFFF, {0xFF, 0})), kErrorInvalidData, false},

@@ -205,11 +205,6 @@ std::vector<BrokenCase> BrokenCases() {
   rgb.width = 2;
   rgb.height = 2;
   rgb.pixels = Bytes(12, 0x33);
-  Psd deep = rgb;
-  deep.bits = 16;
-  Psd grey16 = rgb;
-  grey16.channels = 1;
-  grey16.bits = 16;
   Psd bitPlanes = rgb;
   bitPlanes.channels = 4;
   bitPlanes.bits = 1;
@@ -228,11 +223,9 @@ std::vector<BrokenCase> BrokenCases() {
   Bytes modePastEnd = PsdBytes(rgb);
   modePastEnd[26] = 0x7F;
   return {
-      {"sixteenBitsPerChannel", PsdBytes(deep), kErrorOutOfMemory, false},
-      {"sixteenBitGrey", PsdBytes(grey16), kErrorOutOfMemory, false},
-      {"fourChannelsOfBits", PsdBytes(bitPlanes), kErrorOutOfMemory, false},
-      {"zeroChannels", PsdBytes(noChannels), kErrorOutOfMemory, false},
-      {"channels255", PsdBytes(manyChannels), kErrorOutOfMemory, false},
+      {"fourChannelsOfBits", PsdBytes(bitPlanes), kErrorColorNotSupported, false},
+      {"zeroChannels", PsdBytes(noChannels), kErrorColorNotSupported, false},
+      {"channels255", PsdBytes(manyChannels), kErrorColorNotSupported, false},
       {"hugeForItsData", PsdBytes(huge), kErrorInvalidData, false},
       {"headerCut", Cut(PsdBytes(rgb), PsdBytes(rgb).size() - 20), kErrorInvalidData, false},
       {"modeDataPastEnd", modePastEnd, kErrorInvalidData, false},
@@ -255,6 +248,33 @@ TEST_P(PhotoshopBroken, ReportsErrorWithoutCrashing) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PhotoshopBroken, ::testing::ValuesIn(BrokenCases()),
                          [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+TEST(PhotoshopRead, SixteenBitChannelsGiveTheirHighBytes) {
+  Psd grey;
+  grey.channels = 1;
+  grey.mode = 1;
+  grey.bits = 16;
+  grey.width = 2;
+  grey.height = 1;
+  grey.pixels = {0x12, 0x34, 0xAB, 0xCD};
+  int32_t error = -1;
+  ImagePtr image = DecodeBytes(PsdBytes(grey), kPsd, 0, &error);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(error, kErrorNone);
+  EXPECT_EQ(GetBitCode(image.get()), 8);
+  EXPECT_EQ(PixelValues(image.get()), std::vector<uint32_t>({0x12, 0xAB}));
+
+  Psd rgb = grey;
+  rgb.mode = 3;
+  rgb.channels = 3;
+  rgb.width = 1;
+  rgb.pixels = {0x10, 0xFF, 0x20, 0xFF, 0x30, 0xFF};
+  ImagePtr colour = DecodeBytes(PsdBytes(rgb), kPsd, 0, &error);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(error, kErrorNone);
+  EXPECT_EQ(GetBitCode(colour.get()), 24);
+  EXPECT_EQ(GetPixelColor(colour.get(), 0, 0), 0x102030u);
+}
 
 TEST(PhotoshopRead, TruncatedPlanesKeepWhatWasRead) {
   Psd psd;

@@ -25,7 +25,7 @@ uint32_t Get32(const Bytes& bytes, size_t offset) { return Get16(bytes, offset) 
 
 struct RlaFile {
   int32_t width = 1, height = 1;
-  uint32_t channels = 3, matteChannels = 0, bits = 8, storage = 0, matteType = 0, auxiliaryType = 0;
+  uint32_t channels = 3, matteChannels = 0, bits = 8, storage = 0, matteType = 0, matteBits = 0, auxiliaryType = 0;
   // Per scanline (bottom first), per channel: the run-length code.
   std::vector<std::vector<Bytes>> lines;
 
@@ -38,6 +38,7 @@ struct RlaFile {
     Put16(bytes, 22, matteChannels);
     Put16(bytes, 658, bits);
     Put16(bytes, 660, matteType);
+    Put16(bytes, 662, matteBits);
     Put16(bytes, 664, auxiliaryType);
     const size_t table = bytes.size();
     bytes.resize(table + 4 * lines.size());
@@ -83,6 +84,22 @@ TEST(RlaRead, ChannelsOfScanlinesBottomFirst) {
   EXPECT_TRUE(request.infoFlags & kInfoBottomUp);
   EXPECT_EQ(GetCompression(image.get()), kCompressionRle);
   EXPECT_EQ(Colors(image.get()), (std::vector<Color>{0x405060, 0x405060, 0x405060, 0x100130, 0x100230, 0x100331}));
+}
+
+TEST(RlaRead, EightBitMatteIsAlpha) {
+  RlaFile file;
+  file.width = 2;
+  file.matteChannels = 1;
+  file.matteBits = 8;
+  file.lines = {{{1, 0x10}, {1, 0x20}, {1, 0x30}, {0xFE, 0x00, 0xFF}}};
+  int32_t error = -1;
+  ImagePtr image = DecodeBytes(file.Build(), kRla, 0, &error);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(error, kErrorNone);
+  EXPECT_EQ(GetBitCode(image.get()), 32);
+  EXPECT_EQ(GetTransparency(image.get()), kTransparencyAlpha);
+  EXPECT_EQ(GetPixelValue(image.get(), 0, 0), 0x00102030u);
+  EXPECT_EQ(GetPixelValue(image.get(), 1, 0), 0xFF102030u);
 }
 
 TEST(RlaRead, OneChannelIsGrey) {

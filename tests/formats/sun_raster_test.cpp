@@ -104,14 +104,14 @@ TEST(SunRasterRead, DepthsWithoutMapShowWhiteBlackAndGrey) {
   EXPECT_EQ(GetPixelColor(greymap.get(), 0, 0), 0x7F7F7Fu);
 }
 
-TEST(SunRasterRead, ThirtyTwoBitPixelsAreAlphaBlueGreenRed) {
+TEST(SunRasterRead, ThirtyTwoBitPixelsArePadBlueGreenRedAndOpaque) {
   SunFile file;
   file.depth = 32;
-  file.pixels = {0x80, 0x01, 0x02, 0x03};
+  file.pixels = {0x00, 0x01, 0x02, 0x03};
   ImagePtr image = DecodeBytes(file.Build(), kSun, 0);
   ASSERT_TRUE(image);
-  EXPECT_EQ(GetPixelValue(image.get(), 0, 0), 0x80030201u);
-  EXPECT_EQ(GetTransparency(image.get()), kTransparencyAlpha);
+  EXPECT_EQ(GetPixelColor(image.get(), 0, 0), 0x030201u);
+  EXPECT_EQ(GetTransparency(image.get()), kTransparencyNone) << "a zero pad byte must not hide the pixel";
 }
 
 TEST(SunRasterRead, TypeThreeHoldsRedGreenBlue) {

@@ -107,13 +107,14 @@ class TiffFile {
 
 // ---- Reading ----------------------------------------------------------------------
 
-TEST(TiffProbe, AcceptsBothByteOrdersOnly) {
+TEST(TiffProbe, AcceptsBothByteOrdersAndBigTiffOnly) {
   struct Case {
     Bytes bytes;
     bool accepted;
   } cases[] = {
       {{'I', 'I', 42, 0}, true},  {{'M', 'M', 0, 42}, true},   {{'I', 'I', 0, 42}, false},
       {{'M', 'M', 42, 0}, false}, {{'I', 'M', 42, 0}, false},  {{'I', 'I', 42}, false},
+      {{'I', 'I', 43, 0, 8, 0, 0, 0}, true}, {{'M', 'M', 0, 43, 0, 8, 0, 0}, true}, {{'I', 'I', 44, 0}, false},
   };
   const FormatEntry* entry = FindFormatByName(BuiltinRegistry(), kTiff);
   ASSERT_NE(entry, nullptr);

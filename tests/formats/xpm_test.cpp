@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,50 @@ std::vector<Color> Colors(const Image* image) {
   return colors;
 }
 
-TEST(XpmRead, NoneIsLeftOutOfTheColoursAndReadsAsIndexZero) {
+TEST(XpmRead, NoneTakesAnIndexThatIsTheColourKey) {
   int32_t error = -1;
   ImagePtr image = DecodeBytes(Text(Pixmap("3 1 3 1", {"a c #FF0000", "b c None", "c c Blue", "abc"})), kXpm, 0, &error);
   ASSERT_TRUE(image);
   EXPECT_EQ(error, kErrorNone);
-  EXPECT_EQ(GetBitCode(image.get()), 1);
-  EXPECT_EQ(GetTransparency(image.get()), kTransparencyNone);
+  EXPECT_EQ(GetBitCode(image.get()), 4);
+  EXPECT_EQ(GetTransparency(image.get()), kTransparencyColorKey);
+  EXPECT_EQ(GetTransparentColor(image.get()), 2u);
   EXPECT_EQ(GetPixelValue(image.get(), 0, 0), 0u);
-  EXPECT_EQ(GetPixelValue(image.get(), 1, 0), 0u);
+  EXPECT_EQ(GetPixelValue(image.get(), 1, 0), 2u);
   EXPECT_EQ(GetPixelValue(image.get(), 2, 0), 1u);
-  EXPECT_EQ(Colors(image.get()), (std::vector<Color>{0xFF0000, 0xFF0000, 0x0000FF}));
+  EXPECT_EQ(GetPixelColor(image.get(), 0, 0), 0xFF0000u);
+  EXPECT_EQ(GetPixelColor(image.get(), 2, 0), 0x0000FFu);
+}
+
+TEST(XpmRead, NoneBesideMoreColoursThanAPaletteIsAlpha) {
+  std::vector<std::string> strings;
+  std::string row;
+  for (int i = 0; i < 300; ++i) {
+    char code[3] = {static_cast<char>('A' + i / 26), static_cast<char>('a' + i % 26), 0};
+    char colour[32];
+    std::snprintf(colour, sizeof colour, "%s c #%06X", code, i * 4);
+    strings.push_back(colour);
+    if (i < 2) row += code;
+  }
+  strings.push_back("-- c none");
+  strings.push_back(row + "--");
+  ImagePtr image = DecodeBytes(Text(Pixmap("3 1 301 2", strings)), kXpm, 0);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(GetBitCode(image.get()), 32);
+  EXPECT_EQ(GetTransparency(image.get()), kTransparencyAlpha);
+  EXPECT_EQ(GetPixelValue(image.get(), 0, 0), 0xFF000000u);
+  EXPECT_EQ(GetPixelValue(image.get(), 1, 0), 0xFF000004u);
+  EXPECT_EQ(GetPixelValue(image.get(), 2, 0) >> 24, 0u);
+}
+
+TEST(XpmRead, ArrayNamesMayHoldAnyCharacters) {
+  const std::string text = "/* XPM */\nstatic char *src/pal16.x-y[] = {\n\"2 1 2 1\",\n\"a c #FF0000\",\n"
+                           "\"b c #0000FF\",\n\"ab\"\n};\n";
+  int32_t error = -1;
+  ImagePtr image = DecodeBytes(Text(text), kXpm, 0, &error);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(error, kErrorNone);
+  EXPECT_EQ(GetPixelColor(image.get(), 1, 0), 0x0000FFu);
 }
 
 TEST(XpmRead, PaletteFollowsTheSortedCodes) {

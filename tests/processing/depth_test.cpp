@@ -104,6 +104,90 @@ TEST(ConvertDepth, ConvertedFramesStartOpaqueAndKeepTheirAttributes) {
   EXPECT_EQ(got.y, 1);
 }
 
+// Narrowing keeps what was transparent: pixels whose alpha is below one half
+// take the last index, which becomes the colour key; the palette is made of
+// the shown pixels only.
+TEST(ConvertDepth, NarrowingAlphaReservesTheLastIndexAsColourKey) {
+  struct Case {
+    int32_t code;
+    uint32_t key;
+  } cases[] = {{8, 255}, {4, 15}, {1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ImagePtr source(CreateImage(4, 2, 32, nullptr, kCreateZeroFill));
+    source->transparency = kTransparencyAlpha;
+    // Hidden pixels are red; were they counted, red would get an entry.
+    const uint32_t pixels[8] = {0x00FF0000, 0xFF0000FF, 0x7FFF0000, 0x80FFFFFF,
+                                0xFF0000FF, 0x10FF0000, 0xFFFFFFFF, 0x00FF0000};
+    for (int32_t i = 0; i < 8; ++i) SetPixelValue(source.get(), i % 4, i / 4, pixels[i]);
+    ImagePtr narrow(ConvertDepth(Quantizers(), source.get(), c.code, nullptr, 0));
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(GetBitCode(narrow.get()), c.code);
+    EXPECT_EQ(narrow->transparency, kTransparencyColorKey);
+    EXPECT_EQ(narrow->transparentColor, c.key);
+    for (int32_t i = 0; i < 8; ++i) {
+      const bool hidden = pixels[i] >> 24 < 128;
+      const uint32_t value = GetPixelValue(narrow.get(), i % 4, i / 4);
+      EXPECT_EQ(value == c.key, hidden) << i;
+      if (!hidden && c.code > 1) EXPECT_EQ(GetPixelColor(narrow.get(), i % 4, i / 4), pixels[i] & 0xFFFFFF) << i;
+    }
+    PaletteEntry palette[256];
+    GetPalette(narrow.get(), palette);
+    for (uint32_t k = 0; k < c.key; ++k) EXPECT_FALSE(palette[k].red == 255 && palette[k].blue == 0 && palette[k].green == 0) << k;
+  }
+}
+
+TEST(ConvertDepth, NarrowingMaskAndKeyedFramesKeepTheirTransparencyFrameByFrame) {
+  // Frame 1: a 24-bit picture with a mask; frame 2: opaque alpha (no key
+  // needed, the whole palette stays); frame 3: a 24-bit colour key.
+  ImagePtr first = test::PatternImage(3, 2, 24);
+  first->transparency = kTransparencyMask;
+  first->mask = CreateMaskImage(3, 2);
+  SetPixelValue(first->mask, 2, 1, 1);
+  Image* second = CreateImage(3, 2, 32, nullptr, kCreateZeroFill);
+  second->transparency = kTransparencyAlpha;
+  for (int32_t x = 0; x < 3; ++x) SetPixelValue(second, x, 0, 0xFF000000u | (0x40u * x));
+  InsertFrameAfter(second, first.get());
+  Image* third = SolidImage(3, 2, 24, 0x112233).release();
+  SetPixelValue(third, 0, 0, 0x00FF00);
+  third->transparency = kTransparencyColorKey;
+  third->transparentColor = 0x00FF00;
+  InsertFrameAfter(third, second);
+
+  ImagePtr narrow(ConvertDepth(Quantizers(), first.get(), 8, nullptr, 0));
+  ASSERT_TRUE(narrow);
+  const Image* frames[3] = {narrow.get(), narrow->nextFrame, narrow->nextFrame ? narrow->nextFrame->nextFrame : nullptr};
+  ASSERT_TRUE(frames[2]);
+  EXPECT_EQ(frames[0]->transparency, kTransparencyColorKey);
+  EXPECT_EQ(GetPixelValue(frames[0], 2, 1), 255u);
+  EXPECT_NE(GetPixelValue(frames[0], 1, 1), 255u);
+  EXPECT_EQ(frames[1]->transparency, kTransparencyNone);
+  EXPECT_EQ(frames[2]->transparency, kTransparencyColorKey);
+  EXPECT_EQ(GetPixelValue(frames[2], 0, 0), 255u);
+  EXPECT_EQ(GetPixelColor(frames[2], 1, 0), 0x112233u);
+}
+
+TEST(ConvertDepth, WideningIndicesKeepsTheColourKey) {
+  ImagePtr source(CreateImage(2, 1, 4, nullptr, kCreateZeroFill));
+  SetPixelValue(source.get(), 1, 0, 9);
+  source->transparency = kTransparencyColorKey;
+  source->transparentColor = 9;
+  ImagePtr wide(ConvertDepth(Quantizers(), source.get(), 8, nullptr, 0));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->transparency, kTransparencyColorKey);
+  EXPECT_EQ(wide->transparentColor, 9u);
+}
+
+TEST(ConvertDepth, AWhollyTransparentFrameIsAllKey) {
+  ImagePtr source = SolidImage(3, 3, 32, 0x00ABCDEF);
+  source->transparency = kTransparencyAlpha;
+  ImagePtr narrow(ConvertDepth(Quantizers(), source.get(), 8, nullptr, 0));
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(narrow->transparency, kTransparencyColorKey);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(GetPixelValue(narrow.get(), x, y), 255u);
+}
+
 TEST(ConvertDepth, WhiteTo565IsAllOnes) {
   ImagePtr source = SolidImage(2, 1, 24, 0xFFFFFF);
   ImagePtr packed(ConvertDepth(Quantizers(), source.get(), 565, nullptr, 0));

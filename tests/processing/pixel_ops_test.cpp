@@ -316,11 +316,43 @@ TEST(BuildDrawPair, MaskBlacksOutHiddenColouredPixels) {
   DrawPair pair{};
   ASSERT_EQ(BuildDrawPair(image.get(), &pair), 1);
   ImagePtr drawn(pair.drawImage), mask(pair.drawMask);
-  const uint32_t values[4] = {0, 0, 6, 7};  // index 6 is already black: it stays
+  // Entry 0 is green here: hidden pixels take the black entry 6 instead.
+  const uint32_t values[4] = {6, 6, 6, 7};
   for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(GetPixelValue(drawn.get(), x, 0), values[x]) << x;
+  for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(GetPixelColor(drawn.get(), x, 0), 0u) << x;
   EXPECT_NE(mask.get(), image->mask);
   EXPECT_EQ(GetPixelValue(mask.get(), 2, 0), 1u);
   EXPECT_EQ(GetPixelValue(mask.get(), 3, 0), 0u);
+}
+
+TEST(BuildDrawPair, MaskedPixelsDrawBlackWhateverThePaletteHolds) {
+  // No black entry, but unused indices: one of them is made black.
+  ImagePtr spare = IndexRow({5, 1, 7});
+  spare->transparency = kTransparencyMask;
+  spare->mask = CreateMaskImage(3, 1);
+  SetPixelValue(spare->mask, 0, 0, 1);
+  DrawPair pair{};
+  ASSERT_EQ(BuildDrawPair(spare.get(), &pair), 1);
+  ImagePtr drawn(pair.drawImage), mask(pair.drawMask);
+  EXPECT_EQ(GetPixelColor(drawn.get(), 0, 0), 0u);
+  EXPECT_EQ(GetPixelColor(drawn.get(), 1, 0), GetPixelColor(spare.get(), 1, 0));
+  EXPECT_EQ(GetPixelColor(drawn.get(), 2, 0), GetPixelColor(spare.get(), 2, 0));
+
+  // Every index in use and none black: the pair is drawn in direct colours.
+  ImagePtr full(CreateImage(2, 1, 1, nullptr, kCreateZeroFill));
+  PaletteEntry entries[256] = {{255, 0, 0, 0}, {255, 255, 255, 0}};
+  SetPalette(full.get(), entries);
+  SetPixelValue(full.get(), 1, 0, 1);
+  full->transparency = kTransparencyMask;
+  full->mask = CreateMaskImage(2, 1);
+  SetPixelValue(full->mask, 0, 0, 1);
+  ASSERT_EQ(BuildDrawPair(full.get(), &pair), 1);
+  ImagePtr drawnFull(pair.drawImage), maskFull(pair.drawMask);
+  EXPECT_GT(GetBitCount(drawnFull.get()), 8);
+  EXPECT_EQ(GetPixelColor(drawnFull.get(), 0, 0), 0u);
+  EXPECT_EQ(GetPixelColor(drawnFull.get(), 1, 0), 0xFFFFFFu);
+  EXPECT_EQ(GetPixelValue(maskFull.get(), 0, 0), 1u);
+  EXPECT_EQ(GetPixelValue(maskFull.get(), 1, 0), 0u);
 }
 
 TEST(BuildDrawPair, RefusesAMaskOfAnotherSize) {

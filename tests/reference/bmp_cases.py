@@ -22,6 +22,9 @@ SHAPES = ["-size", "45x31", "xc:white", "-fill", "red", "-draw", "circle 22,15 2
           "-fill", "blue", "-draw", "rectangle 3,3 9,27"]
 
 
+ALPHA_RAMP = ["-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"]
+
+
 def palette(colors: int) -> List[str]:
     # ImageMagick compresses palettised files unless told otherwise.
     return ["-colors", str(colors), "-type", "palette", "-compress", "None"]
@@ -206,8 +209,12 @@ CASES = [
     Case("24-bit resolution", magick(*PLASMA, "-units", "PixelsPerInch", "-density", "300", coder="BMP3"),
          {"bits": 24}, {"resolution": [300, 300]}),
     Case("32-bit with alpha", magick(*PLASMA, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", coder="BMP"),
-         {"header": 124, "bits": 32, "compression": 3}, {"bitCode": 32, "transparency": 0}, alpha="opaque",
-         writes=[Write({}, {"header": 40, "bits": 32, "compression": 0})]),
+         {"header": 124, "bits": 32, "compression": 3}, {"bitCode": 32, "transparency": 3}),
+    Case("16-bit 4:4:4:4", magick(*PLASMA, *ALPHA_RAMP, "-define", "bmp:subtype=ARGB4444", coder="BMP"),
+         {"header": 124, "bits": 16, "compression": 3}, {"bitCode": 32, "transparency": 3}, tolerance=1),
+    Case("16-bit 1:5:5:5", magick(*PLASMA, "-alpha", "set", "-region", "9x7+4+3", "-alpha", "transparent",
+                                  "+region", "-define", "bmp:subtype=ARGB1555", coder="BMP"),
+         {"header": 124, "bits": 16, "compression": 3}, {"bitCode": 32, "transparency": 3}, precision=(5, 5, 5)),
     Case("32-bit without masks", magick(*PLASMA, "-alpha", "set", "-define", "bmp3:alpha=true", coder="BMP3"),
          {"header": 40, "bits": 32, "compression": 0}, {"bitCode": 32}, alpha="opaque", writes=[OS2]),
     Case("top-down 24-bit", transformed(magick(*PLASMA, coder="BMP3"), top_down),

@@ -15,6 +15,7 @@ from pathlib import Path
 from typing import List, Optional, Tuple
 
 from harness import Case, Check, Tools, Write, compare_rgba, magick
+from transparency import kept_transparency
 
 NAME = "gif"
 EXTENSION = "gif"
@@ -211,6 +212,10 @@ def animation_checks(exact: bool = True) -> List[Tuple[str, Check]]:
             ("write interlaced", written((("Interlaced", "1"),), exact))]
 
 
+# Converting to GIF keeps what was transparent transparent, frame by frame.
+KEEPS_TRANSPARENCY = ("transparency kept", kept_transparency("gif", "key"))
+
+
 # A 5x4 screen of a 4-entry table drawn by gifbuild: an interlaced
 # sub-image with a table of its own that clears to the background, a
 # transparent one left in place, and a last one inside the screen.
@@ -304,11 +309,11 @@ CASES = [
          writes=[Write({}, {"version": "GIF89a", "transparent": [True], "images": 1})]),
     Case("dispose none", gif("-dispose", "none", "-delay", "7", *SHAPES, "-loop", "0"),
          {"images": 3, "disposal": [1, 1, 1], "loop": 0}, {"transparency": 1, "delay": 70},
-         checks=animation_checks(exact=False)),
+         checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
     Case("dispose background", gif("-dispose", "background", "-delay", "12", *SHAPES, "-loop", "3"),
-         {"images": 3, "disposal": [2, 2, 2]}, checks=animation_checks(exact=False)),
+         {"images": 3, "disposal": [2, 2, 2]}, checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
     Case("dispose previous", gif("-dispose", "previous", "-delay", "5", *SHAPES),
-         {"images": 3, "disposal": [3, 3, 3]}, checks=animation_checks(exact=False)),
+         {"images": 3, "disposal": [3, 3, 3]}, checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
     Case("no disposal given", gif("-delay", "4", *MOVING), {"images": 4}, {"bitCode": 8}, checks=animation_checks()),
     Case("local tables", gif("-delay", "5", "-size", "20x12", "xc:orange", "(", "-size", "20x12", "xc:purple",
                              "-fill", "white", "-draw", "rectangle 3,3 9,8", ")", "(", *PLASMA, "-resize",
@@ -318,7 +323,7 @@ CASES = [
          checks=animation_checks()),
     Case("gifsicle optimised transparent", gifsicle(["-dispose", "background", "-delay", "9"] + SHAPES, "-O2",
                                                     "--interlace", "--loopcount=2"),
-         {"images": 3, "loop": 2}, checks=animation_checks(exact=False)),
+         {"images": 3, "loop": 2}, checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
     Case("gifsicle without loop", gifsicle(["-delay", "20"] + MOVING, "--no-loopcount"), {"loop": None},
          checks=[("timing", timing), ("every frame", every_frame)]),
     Case("gifbuild disposals", gifbuild(GIFBUILD_DISPOSALS),

@@ -4,7 +4,7 @@ the fixtures and its ilbmtoppm decodes them and vistrel's output
 
 import struct
 
-from harness import Case, Write, piped
+from harness import Case, Write, piped, transformed
 
 NAME = "iff"
 EXTENSION = "iff"
@@ -29,6 +29,32 @@ def describe(data: bytes) -> dict:
             facts.update(planes=data[offset + 16], compression=data[offset + 18])
         offset += 8 + size + (size & 1)
     return facts
+
+
+def with_mask_planes(data: bytes) -> bytes:
+    """An uncompressed ILBM with masking 1: a mask plane (a pattern no colour
+    plane has) after each row's planes, as paint programs write them."""
+    offset, chunks = 12, []
+    while offset + 8 <= len(data):
+        chunk, size = data[offset:offset + 4], struct.unpack_from(">I", data, offset + 4)[0]
+        chunks.append([chunk, bytearray(data[offset + 8:offset + 8 + size])])
+        offset += 8 + size + (size & 1)
+    bmhd = next(body for chunk, body in chunks if chunk == b"BMHD")
+    width, height = struct.unpack_from(">HH", bmhd, 0)
+    planes, compression = bmhd[8], bmhd[10]
+    assert compression == 0
+    bmhd[9] = 1
+    row = (width + 15) // 16 * 2
+    for entry in chunks:
+        if entry[0] == b"BODY":
+            body, masked = entry[1], bytearray()
+            for y in range(height):
+                masked += body[y * planes * row:(y + 1) * planes * row] + bytes([0x5A ^ y & 0xFF]) * row
+            entry[1] = masked
+    out = bytearray()
+    for chunk, body in chunks:
+        out += chunk + struct.pack(">I", len(body)) + body + (b"\0" if len(body) & 1 else b"")
+    return b"FORM" + struct.pack(">I", 4 + len(out)) + data[8:12] + bytes(out)
 
 
 def colors(count: int) -> list:
@@ -57,6 +83,8 @@ CASES = [
          via=VIA, writes=[ILBM_RAW, ILBM_RLE]),
     Case("24 planes uncompressed", piped(PLASMA, ["ppmtoilbm", "-24force", "-nocompress"]),
          {"planes": 24, "compression": 0}, via=VIA, writes=[ILBM_RLE]),
+    Case("mask planes", transformed(piped(colors(16), ["ppmtoilbm", "-nocompress"]), with_mask_planes),
+         {"planes": 4, "compression": 0}, {"bitCode": 4}, via=VIA, writes=[ILBM_RLE]),
     Case("long runs", piped(BANDS + ["-colors", "40"], ["ppmtoilbm", "-maxplanes", "8"]), {"compression": 1}, via=VIA,
          writes=[ILBM_RLE, CHUNKY]),
 ]

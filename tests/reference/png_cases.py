@@ -9,6 +9,7 @@ pnmtopng is told (-force) to keep them at 16 bits all the same."""
 import struct
 
 from harness import Case, Write, magick, piped
+from transparency import kept_transparency
 
 NAME = "png"
 EXTENSION = "png"
@@ -122,6 +123,18 @@ CASES = [
          writes=[Write({}, header(6, 8, 0))]),
     Case("interlaced RGBA 16-bit", png(*PLASMA, *ALPHA, *WIDE, "-interlace", "PNG", *typed(6, 16)),
          header(6, 16, 1)),
+    # Alphas 0, 85, 170 and 255 over 12 colours: ImageMagick writes a palette
+    # with a tRNS of partial alphas, which only 32 bits with alpha can hold.
+    Case("palette with partial tRNS", png(*PLASMA, "-colors", "12", "-alpha", "set", "-channel", "A", "-fx",
+                                          "(i%4)/3", "+channel", *NO_BKGD),
+         {"colorType": 3, "bitDepth": 8}, {"bitCode": 32, "transparency": 3},
+         writes=[Write({}, header(6, 8))],
+         checks=[("to GIF", kept_transparency("gif", "key")), ("to PNG", kept_transparency("png", "alpha"))]),
+    # Red with anti-aliased rounded corners on nothing.
+    Case("RGBA transparent corners", png("-size", "24x16", "xc:none", "-fill", "red", "-draw",
+                                         "roundrectangle 0,0 23,15 6,6", *typed(6, 8)),
+         header(6, 8), {"bitCode": 32, "transparency": 3},
+         checks=[("to GIF", kept_transparency("gif", "key")), ("to ICO", kept_transparency("ico", "alpha"))]),
     Case("resolution", png(*PLASMA, "-units", "PixelsPerInch", "-density", "300", *typed(2, 8)),
          {"phys": [11811, 11811, 1]}, {"resolution": [300, 300]}, writes=[Write({}, {"phys": [11811, 11811, 1]})]),
 ]

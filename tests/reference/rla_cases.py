@@ -106,10 +106,14 @@ def raw(args: List[str], coder: str):
 
 
 def decode(data: bytes) -> bytes:
-    """The colour channels as PPM (three channels) or PGM (one); matte and
-    auxiliary channels are skipped."""
+    """The colour channels as PPM (three channels) or PGM (one), with an
+    8-bit matte after three colour channels as PAM's alpha; auxiliary
+    channels are skipped."""
     left, right, bottom, top = struct.unpack_from(">4h", data, 0)
-    channels = struct.unpack_from(">h", data, 20)[0]
+    colours, mattes = struct.unpack_from(">2h", data, 20)
+    matte_bits = struct.unpack_from(">h", data, 662)[0]
+    alpha = colours == 3 and mattes >= 1 and matte_bits == 8
+    channels = colours + (1 if alpha else 0)
     width, height = right - left + 1, top - bottom + 1
     rows = []
     for k in range(height):
@@ -129,8 +133,11 @@ def decode(data: bytes) -> bytes:
                     i += 2
             planes.append(bytes(samples[:width]))
         rows.append(bytes(planes[c][x] for x in range(width) for c in range(channels)))
-    magic = b"P6" if channels == 3 else b"P5"
-    return b"%s\n%d %d\n255\n" % (magic, width, height) + b"".join(reversed(rows))
+    if alpha:
+        header = b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" % (width, height)
+    else:
+        header = b"%s\n%d %d\n255\n" % (b"P6" if channels == 3 else b"P5", width, height)
+    return header + b"".join(reversed(rows))
 
 
 REFERENCE = [sys.executable, __file__]
@@ -145,7 +152,7 @@ CASES = [
          {"bitCode": 8}, via=REFERENCE),
     Case("RGB with matte", transformed(raw(PLASMA + ["-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"],
                                            "rgba"), from_pnm(3, 1)),
-         {"channels": 3, "mattes": 1}, {"bitCode": 24}, writes=[WRITE], via=REFERENCE),
+         {"channels": 3, "mattes": 1}, {"bitCode": 32, "transparency": 3}, via=REFERENCE),
 ]
 
 

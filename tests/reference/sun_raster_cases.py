@@ -84,7 +84,9 @@ CASES = [
          writes=[RLE], via=NETPBM),
     Case("24-bit red-green-blue ImageMagick", magick(*PLASMA, coder="SUN"), {"depth": 24, "type": 3},
          writes=[PLAIN]),
-    Case("32-bit with alpha ImageMagick", magick(*PLASMA, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel",
-                                                 coder="SUN"),
-         {"depth": 32, "type": 3}, {"bitCode": 32, "transparency": 3}, writes=[PLAIN]),
+    # The fourth byte of a 32-bit pixel is padding: what ImageMagick stores
+    # there as alpha shows nothing, the picture is opaque.
+    Case("32-bit padded ImageMagick", magick(*PLASMA, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel",
+                                             coder="SUN"),
+         {"depth": 32, "type": 3}, {"bitCode": 32, "transparency": 0}, alpha="opaque", writes=[PLAIN]),
 ]

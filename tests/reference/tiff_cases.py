@@ -29,6 +29,8 @@ def describe(data: bytes) -> dict:
     if len(data) < 8 or data[:2] not in (b"II", b"MM"):
         return {}
     order = "<" if data[:2] == b"II" else ">"
+    if struct.unpack_from(order + "H", data, 2)[0] == 43:
+        return {"version": 43}
     offset = struct.unpack_from(order + "I", data, 4)[0]
     facts = {"pages": 0}
     seen = set()
@@ -89,6 +91,9 @@ CASES = [
     Case("rgb lzw predictor", tiffcp(PLASMA, "-c", "lzw:2"), {"compression": 5, "predictor": 2},
          {"compression": "LZW"}, writes=[Write()]),
     Case("rgb packbits", tiffcp(PLASMA, "-c", "packbits"), {"compression": 32773}, {"compression": "Packbits"}),
+    Case("BigTIFF", tiffcp(PLASMA, "-8", "-c", "lzw"), {"version": 43}, {"bitCode": 24, "compression": "LZW"}),
+    Case("BigTIFF big-endian palette", tiffcp(PLASMA + ["-colors", "16", "-type", "palette"], "-8", "-B"),
+         {"version": 43}, {"bitCode": 4}),
     Case("rgb deflate", tiffcp(PLASMA, "-c", "zip"), {"compression": 8}, {"compression": "ZIP"}),
     Case("rgb jpeg ycbcr", tiffcp(PLASMA, "-c", "jpeg", "-r", "16"), {"compression": 7, "photometric": 6},
          {"bitCode": 24, "compression": "JPEG/JFIF"}, writes=[compression("LZW", 5)]),

@@ -38,6 +38,12 @@ CASES = [
     Case("200 colours", piped(PLASMA, quantised(200), ["ppmtoxpm", "-hexonly"]), {"cpp": 2}, {"bitCode": 8},
          writes=[WRITE]),
     Case("many colours", piped(PLASMA, ["ppmtoxpm", "-hexonly"]), {"cpp": 2}, {"bitCode": 24}),
+    Case("transparent ImageMagick", magick(*PLASMA, "-colors", "30", "-alpha", "set", "-region", "10x8+3+3", "-alpha",
+                                          "transparent", "+region", coder="XPM"),
+         {"cpp": 1}, {"bitCode": 8, "transparency": 1}),
+    # netpbm names the array after the path it is given.
+    Case("array named by a path netpbm", piped(PLASMA, quantised(12), ["ppmtoxpm", "-hexonly", "-name=src/pal16"]),
+         {"colors": 12}, {"bitCode": 4}, writes=[WRITE]),
     Case("read by netpbm", piped(PLASMA, quantised(12), ["ppmtoxpm", "-hexonly"]), {"colors": 12}, writes=[WRITE],
          via=["xpmtoppm"]),
 ]
