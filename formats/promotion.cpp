@@ -48,7 +48,8 @@ Image* VT_CALL ReadProMotion(FormatRegistry*, LoadRequest* request, uint32_t fla
   // Leaves in `error` why no frame was made: its size, or memory.
   auto addFrame = [&] {
     error = kErrorOutOfMemory;
-    Image* frame = chain.Add(ImagePtr(CreateImage(width, height, 8, &error, (flags & kLoadHeaderOnly) | kCreateZeroFill)));
+    const uint32_t createFlags = (flags & kLoadHeaderOnly) | kCreateZeroFill;
+    Image* frame = chain.Add(ImagePtr(CreateImage(width, height, 8, &error, createFlags)));
     if (frame) error = kErrorNone;
     return frame;
   };

@@ -1,6 +1,7 @@
 #include "processing/depth.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "core/errors.h"
@@ -76,7 +77,7 @@ Image* QuantizeKeyed(QuantizerRegistry* quantizers, const Image* frame, int32_t 
   int64_t shown = 0;
   for (int32_t y = 0; y < height; ++y) {
     LoadHiddenRow(frame, y, values.span(), hidden.span());
-    for (uint32_t h : hidden) shown += h ? 0 : 1;
+    for (uint32_t h : hidden.span()) shown += h ? 0 : 1;
   }
   if (shown == int64_t{width} * height) return nullptr;
 
@@ -91,7 +92,7 @@ Image* QuantizeKeyed(QuantizerRegistry* quantizers, const Image* frame, int32_t 
     uint32_t last = 0;
     for (int32_t y = 0; y < height; ++y) {
       LoadHiddenRow(frame, y, values.span(), hidden.span());
-      std::copy(values.begin(), values.end(), colors.begin());
+      std::memcpy(colors.data(), values.data(), values.size() * sizeof(uint32_t));
       ValuesToColors(frame, colors.span());
       for (size_t x = 0; x < colors.size(); ++x) {
         if (hidden[x]) continue;

@@ -53,9 +53,9 @@ TEST(PicRead, BrokenFiles) {
   EXPECT_FALSE(DecodeBytes(PicBytes(65535, 65535, {}, {}), kPic, 0, &error));
   EXPECT_EQ(error, kErrorInvalidData);
   EXPECT_FALSE(DecodeBytes(PicBytes(0, 4, {}, {}), kPic, 0, &error));
-  EXPECT_EQ(error, kErrorOutOfMemory);
+  EXPECT_EQ(error, kErrorSizeNotSupported);
   EXPECT_FALSE(DecodeBytes(PicBytes(2, 2, {}, Bytes(4), 4), kPic, 0, &error));
-  EXPECT_EQ(error, kErrorOutOfMemory);
+  EXPECT_EQ(error, kErrorColorNotSupported);
   EXPECT_FALSE(DecodeBytes(Bytes({0x19, 0x91, 1}), kPic, 0, &error));
   EXPECT_EQ(error, kErrorInvalidData);
 

@@ -515,7 +515,8 @@ TEST(BmpRead, AlphaMasksGiveAlphaFieldsWidenedByRepetition) {
     EXPECT_EQ(error, kErrorNone) << c.name;
     EXPECT_EQ(GetBitCode(image.get()), 32) << c.name;
     EXPECT_EQ(GetTransparency(image.get()), kTransparencyAlpha) << c.name;
-    for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(GetPixelValue(image.get(), x, 0), c.expected[static_cast<size_t>(x)]) << c.name;
+    for (int32_t x = 0; x < 2; ++x)
+      EXPECT_EQ(GetPixelValue(image.get(), x, 0), c.expected[static_cast<size_t>(x)]) << c.name;
   }
 }
 

@@ -294,7 +294,7 @@ std::vector<BrokenCase> BrokenCases() {
       {"bitCount12", bits12, kErrorUnsupportedType, false},
       {"hugeForItsData", huge, kErrorInvalidData, false},
       {"rowsCut", cut, kErrorInvalidData, true},
-      {"zeroWidth", zeroWidth, kErrorOutOfMemory, false},
+      {"zeroWidth", zeroWidth, kErrorSizeNotSupported, false},
   };
 }
 

@@ -230,7 +230,7 @@ std::vector<BrokenCase> BrokenCases() {
       {"noPageForTheFirstRecord", AnmBytes(missingFirst), kErrorInvalidData, 0},
       {"pageWithoutRecords", AnmBytes(emptyPage), kErrorInvalidData, 0},
       {"pageHeaderPastEnd", pastPagesFile, kErrorInvalidData, 1},
-      {"zeroWidth", AnmBytes(zeroWidth), kErrorOutOfMemory, 0},
+      {"zeroWidth", AnmBytes(zeroWidth), kErrorSizeNotSupported, 0},
       {"absurdSize", AnmBytes(huge), kErrorOutOfMemory, 0},
   };
 }

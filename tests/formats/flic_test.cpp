@@ -266,7 +266,7 @@ std::vector<BrokenCase> BrokenCases() {
   return {
       {"headerCutShort", Truncated(two, two.size() - 100), kErrorInvalidData, 0},
       {"noFrames", FlicBytes({}, 2, 2), kErrorInvalidData, 0},
-      {"zeroWidth", FlicBytes({{Literal({1})}}, 0, 1), kErrorOutOfMemory, 0},
+      {"zeroWidth", FlicBytes({{Literal({1})}}, 0, 1), kErrorSizeNotSupported, 0},
       // 65535 × 65535 bytes: no image may be that large.
       {"absurdSize", FlicBytes({{Literal({1})}}, 0xFFFF, 0xFFFF), kErrorInvalidData, 0},
       // 40 MB of frame from a file of a few hundred bytes.

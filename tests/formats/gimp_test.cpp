@@ -221,8 +221,8 @@ std::vector<BrokenCase> BrokenCases() {
   zlibTiles[26 + 8] = 2;  // the compression property
   return {
       {"runLengthPastTheData", XcfBytes(rleShort), kErrorInvalidData, 1},
-      {"zeroBytesPerPixel", XcfBytes(noBytes), kErrorOutOfMemory, 0},
-      {"fiveBytesPerPixel", XcfBytes(fiveBytes), kErrorOutOfMemory, 0},
+      {"zeroBytesPerPixel", XcfBytes(noBytes), kErrorColorNotSupported, 0},
+      {"fiveBytesPerPixel", XcfBytes(fiveBytes), kErrorColorNotSupported, 0},
       {"hugeForItsData", XcfBytes(huge), kErrorInvalidData, 0},
       {"tileCut", cutFile, kErrorInvalidData, 1},
       {"propertiesRunOff", propertiesRunOff, kErrorInvalidData, 0},

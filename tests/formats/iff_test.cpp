@@ -371,8 +371,8 @@ std::vector<BrokenCase> BrokenCases() {
   sizePastEnd[16] = 0x7F;  // BMHD size
   return {
       {"noBody", IffBytes(noBody), kErrorInvalidData, false},
-      {"zeroPlanes", IffBytes(noPlanes), kErrorOutOfMemory, false},
-      {"ninePlanes", IffBytes(ninePlanes), kErrorOutOfMemory, false},
+      {"zeroPlanes", IffBytes(noPlanes), kErrorColorNotSupported, false},
+      {"ninePlanes", IffBytes(ninePlanes), kErrorColorNotSupported, false},
       {"hugeForItsData", IffBytes(huge), kErrorInvalidData, false},
       {"bodyCutShort", IffBytes(shortBody), kErrorInvalidData, true},
       {"byteRun1RunsOut", IffBytes(overrun), kErrorInvalidData, true},

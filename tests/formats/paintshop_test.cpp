@@ -295,7 +295,7 @@ std::vector<BrokenCase> BrokenCases() {
   return {
       {"hugeLayer", PspBytes(huge), kErrorInvalidData, false},
       {"rectangleWiderThanAnyImage", PspBytes(farApart), kErrorInvalidData, false},
-      {"bitDepth2", PspBytes(depth2), kErrorOutOfMemory, false},
+      {"bitDepth2", PspBytes(depth2), kErrorColorNotSupported, false},
       {"cutInChannels", cut.bytes, kErrorNone, true},
       {"noLayerBank", noBank, kErrorUnknown, false},
       {"cutInSignature", Bytes(lengthPastEnd.begin(), lengthPastEnd.begin() + 20), kErrorInvalidData, false},

@@ -113,7 +113,7 @@ std::vector<BrokenCase> BrokenCases() {
       {"rowsCutShort", Truncated(two, 1), kErrorInvalidData, 2},
       {"paletteCutShort", Truncated(two, 4 + 100), kErrorInvalidData, 1},
       {"moreFramesThanData", Truncated(two, 4 + 770), kErrorInvalidData, 1},
-      {"zeroHeight", SprBytes(2, 0, {{1, 0, {}}}), kErrorOutOfMemory, 0},
+      {"zeroHeight", SprBytes(2, 0, {{1, 0, {}}}), kErrorSizeNotSupported, 0},
       // 65535 × 65535 pixels claimed by a file of a few hundred bytes.
       {"absurdSize", SprBytes(0xFFFF, 0xFFFF, {{1, 0, {1, 2}}}), kErrorInvalidData, 0},
   };

@@ -261,10 +261,10 @@ std::vector<BrokenCase> BrokenCases() {
          t.width = 0;
          return t;
        }()),
-       kErrorOutOfMemory, false},
-      {"depth12", TgaBytes(TrueColor(12, 0, Bytes(12))), kErrorOutOfMemory, false},
+       kErrorSizeNotSupported, false},
+      {"depth12", TgaBytes(TrueColor(12, 0, Bytes(12))), kErrorColorNotSupported, false},
       // One bit per pixel would make a 1-bit image of rows a byte per pixel long.
-      {"depth1", TgaBytes(TrueColor(1, 0, Bytes(4))), kErrorOutOfMemory, false},
+      {"depth1", TgaBytes(TrueColor(1, 0, Bytes(4))), kErrorColorNotSupported, false},
       // 65535 × 65535 pixels from a file of a few bytes.
       {"absurdSize", TgaBytes([] {
          Tga t = TrueColor(32, 0, {0xFF, 1, 2, 3, 4}, true);

@@ -133,7 +133,8 @@ TEST(ConvertDepth, NarrowingAlphaReservesTheLastIndexAsColourKey) {
     }
     PaletteEntry palette[256];
     GetPalette(narrow.get(), palette);
-    for (uint32_t k = 0; k < c.key; ++k) EXPECT_FALSE(palette[k].red == 255 && palette[k].blue == 0 && palette[k].green == 0) << k;
+    for (uint32_t k = 0; k < c.key; ++k)
+      EXPECT_FALSE(palette[k].red == 255 && palette[k].green == 0 && palette[k].blue == 0) << k;
   }
 }
 
@@ -146,7 +147,8 @@ TEST(ConvertDepth, NarrowingMaskAndKeyedFramesKeepTheirTransparencyFrameByFrame)
   SetPixelValue(first->mask, 2, 1, 1);
   Image* second = CreateImage(3, 2, 32, nullptr, kCreateZeroFill);
   second->transparency = kTransparencyAlpha;
-  for (int32_t x = 0; x < 3; ++x) SetPixelValue(second, x, 0, 0xFF000000u | (0x40u * x));
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) SetPixelValue(second, x, y, 0xFF000000u | (0x40u * x));
   InsertFrameAfter(second, first.get());
   Image* third = SolidImage(3, 2, 24, 0x112233).release();
   SetPixelValue(third, 0, 0, 0x00FF00);
@@ -156,8 +158,8 @@ TEST(ConvertDepth, NarrowingMaskAndKeyedFramesKeepTheirTransparencyFrameByFrame)
 
   ImagePtr narrow(ConvertDepth(Quantizers(), first.get(), 8, nullptr, 0));
   ASSERT_TRUE(narrow);
-  const Image* frames[3] = {narrow.get(), narrow->nextFrame, narrow->nextFrame ? narrow->nextFrame->nextFrame : nullptr};
-  ASSERT_TRUE(frames[2]);
+  ASSERT_EQ(CountFrames(narrow.get()), 3);
+  const Image* frames[3] = {narrow.get(), narrow->nextFrame, narrow->nextFrame->nextFrame};
   EXPECT_EQ(frames[0]->transparency, kTransparencyColorKey);
   EXPECT_EQ(GetPixelValue(frames[0], 2, 1), 255u);
   EXPECT_NE(GetPixelValue(frames[0], 1, 1), 255u);

@@ -6,7 +6,7 @@ encoders below, which share nothing with vistrel's code."""
 
 import struct
 from collections import Counter
-from typing import List
+from typing import List, Optional
 
 from harness import Case, Write, magick, piped, transformed
 
@@ -23,6 +23,15 @@ SHAPES = ["-size", "45x31", "xc:white", "-fill", "red", "-draw", "circle 22,15 2
 
 
 ALPHA_RAMP = ["-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"]
+
+
+def same_transparent_pixels(tools, fixture) -> Optional[str]:
+    """Pixels with alpha 0 are those ImageMagick reads with alpha 0."""
+    width, _, expected = tools.reference_rgba(fixture)
+    _, _, actual = tools.vistrel_rgba(fixture)
+    wrong = [i // 4 for i in range(3, len(expected), 4) if (expected[i] == 0) != (actual[i] == 0)]
+    return None if not wrong else "%d pixels differ in transparency; first at (%d,%d)" % (
+        len(wrong), wrong[0] % width, wrong[0] // width)
 
 
 def palette(colors: int) -> List[str]:
@@ -210,11 +219,17 @@ CASES = [
          {"bits": 24}, {"resolution": [300, 300]}),
     Case("32-bit with alpha", magick(*PLASMA, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", coder="BMP"),
          {"header": 124, "bits": 32, "compression": 3}, {"bitCode": 32, "transparency": 3}),
+    # ImageMagick widens fields by shifting (a 4-bit 12 is 192), vistrel by
+    # repeating their bits (204, so that 15 is 255): the top bits must agree.
     Case("16-bit 4:4:4:4", magick(*PLASMA, *ALPHA_RAMP, "-define", "bmp:subtype=ARGB4444", coder="BMP"),
-         {"header": 124, "bits": 16, "compression": 3}, {"bitCode": 32, "transparency": 3}, tolerance=1),
+         {"header": 124, "bits": 16, "compression": 3}, {"bitCode": 32, "transparency": 3}, precision=(4, 4, 4),
+         tolerance=15),
+    # A set 1-bit alpha field is 128 to ImageMagick and 255 to vistrel: the
+    # same pixels must be transparent.
     Case("16-bit 1:5:5:5", magick(*PLASMA, "-alpha", "set", "-region", "9x7+4+3", "-alpha", "transparent",
                                   "+region", "-define", "bmp:subtype=ARGB1555", coder="BMP"),
-         {"header": 124, "bits": 16, "compression": 3}, {"bitCode": 32, "transparency": 3}, precision=(5, 5, 5)),
+         {"header": 124, "bits": 16, "compression": 3}, {"bitCode": 32, "transparency": 3}, precision=(5, 5, 5),
+         alpha="ignore", checks=[("transparent pixels", same_transparent_pixels)]),
     Case("32-bit without masks", magick(*PLASMA, "-alpha", "set", "-define", "bmp3:alpha=true", coder="BMP3"),
          {"header": 40, "bits": 32, "compression": 0}, {"bitCode": 32}, alpha="opaque", writes=[OS2]),
     Case("top-down 24-bit", transformed(magick(*PLASMA, coder="BMP3"), top_down),

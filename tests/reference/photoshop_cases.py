@@ -37,7 +37,8 @@ CASES = [
     # Samples of 8-bit values times 257: the high byte and ImageMagick's rounding agree.
     Case("RGB 16-bit", magick(*PLASMA, "-depth", "16", "-compress", "None", coder="PSD"),
          {"channels": 3, "bits": 16}, {"bitCode": 24}),
-    Case("grey 16-bit PackBits", magick(*PLASMA, "-colorspace", "Gray", "-depth", "16", "-compress", "RLE", coder="PSD"),
+    Case("grey 16-bit PackBits",
+         magick(*PLASMA, "-colorspace", "Gray", "-depth", "8", "-depth", "16", "-compress", "RLE", coder="PSD"),
          {"channels": 1, "bits": 16, "compression": 1}, {"bitCode": 8}),
     Case("grey PackBits", magick(*PLASMA, "-colorspace", "Gray", "-compress", "RLE", coder="PSD"),
          {"channels": 1, "mode": 1, "compression": 1}),

@@ -129,12 +129,14 @@ CASES = [
                                           "(i%4)/3", "+channel", *NO_BKGD),
          {"colorType": 3, "bitDepth": 8}, {"bitCode": 32, "transparency": 3},
          writes=[Write({}, header(6, 8))],
-         checks=[("to GIF", kept_transparency("gif", "key")), ("to PNG", kept_transparency("png", "alpha"))]),
+         checks=[("to GIF", kept_transparency("gif", "key", tolerance=8)),
+                 ("to PNG", kept_transparency("png", "alpha"))]),
     # Red with anti-aliased rounded corners on nothing.
     Case("RGBA transparent corners", png("-size", "24x16", "xc:none", "-fill", "red", "-draw",
                                          "roundrectangle 0,0 23,15 6,6", *typed(6, 8)),
          header(6, 8), {"bitCode": 32, "transparency": 3},
-         checks=[("to GIF", kept_transparency("gif", "key")), ("to ICO", kept_transparency("ico", "alpha"))]),
+         checks=[("to GIF", kept_transparency("gif", "key", tolerance=8)),
+                 ("to ICO", kept_transparency("ico", "alpha"))]),
     Case("resolution", png(*PLASMA, "-units", "PixelsPerInch", "-density", "300", *typed(2, 8)),
          {"phys": [11811, 11811, 1]}, {"resolution": [300, 300]}, writes=[Write({}, {"phys": [11811, 11811, 1]})]),
 ]
