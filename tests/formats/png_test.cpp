@@ -272,9 +272,11 @@ struct TransparencyCase {
 
 std::vector<TransparencyCase> TransparencyCases() {
   return {
-      // Partial alpha is ignored; the last fully transparent index wins.
-      {"paletteLastZeroWins", 3, 8, {255, 128, 0, 255, 255, 0, 77}, kTransparencyColorKey, 5},
-      {"paletteNoZero", 3, 4, {255, 128}, kTransparencyNone, 0},
+      // Only 0 and 255: a colour key, the last fully transparent index wins.
+      {"paletteLastZeroWins", 3, 8, {255, 255, 0, 255, 255, 0, 255}, kTransparencyColorKey, 5},
+      {"paletteOpaque", 3, 4, {255, 255}, kTransparencyNone, 0},
+      // Any other alpha makes the picture 32-bit with alpha.
+      {"palettePartialAlpha", 3, 4, {255, 128}, kTransparencyAlpha, 0},
       {"grey8Key", 0, 8, {0, 128}, kTransparencyColorKey, 128},
       {"grey16KeyLosesLowByte", 0, 16, {0x12, 0xFF}, kTransparencyColorKey, 0x12},
       {"grey2Key", 0, 2, {0, 3}, kTransparencyColorKey, 3},
@@ -304,6 +306,27 @@ TEST_P(PngTransparency, ReadsTrnsAsColourKey) {
     ASSERT_TRUE(image) << "error " << error;
     EXPECT_EQ(GetTransparency(image.get()), c.kind);
     EXPECT_EQ(GetTransparentColor(image.get()), c.color);
+  }
+}
+
+TEST(PngRead, PaletteWithPartialAlphaGivesColoursWithTheirAlpha) {
+  for (uint8_t bitDepth : {uint8_t{2}, uint8_t{8}}) {
+    SCOPED_TRACE(int{bitDepth});
+    PngFixture f;
+    f.width = 3;
+    f.colorType = 3;
+    f.bitDepth = bitDepth;
+    f.samples = {0, 1, 3};
+    f.palette = DistinctPalette(4);
+    f.trns = {0, 128};  // entries past the tRNS are opaque
+    int32_t error = -1;
+    ImagePtr image = DecodeBytes(BuildPng(f), kPng, 0, &error);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(error, kErrorNone);
+    EXPECT_EQ(GetBitCode(image.get()), 32);
+    EXPECT_EQ(GetPixelValue(image.get(), 0, 0), 0x0000FF00u);
+    EXPECT_EQ(GetPixelValue(image.get(), 1, 0), 0x8001FE07u);
+    EXPECT_EQ(GetPixelValue(image.get(), 2, 0), 0xFF03FC15u);
   }
 }
 
