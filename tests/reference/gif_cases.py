@@ -177,14 +177,14 @@ def gif2rgb(tools: Tools, fixture: Path) -> Optional[str]:
     return compare_rgba((width, height, reference), (width, height, ours), alpha="ignore")
 
 
-def written(options: Tuple[Tuple[str, str], ...] = (), exact: bool = True, **header) -> Check:
+def written(options: Tuple[Tuple[str, str], ...] = (), **header) -> Check:
     """vistrel writes the file with `options` (none, or Interlaced=1, which
-    every image must then show); the result shows `header`,
-    ImageMagick reads back every frame as vistrel does and, when `exact`,
-    as vistrel read the fixture. Frames that vistrel composes in colour
-    (where a table or a transparent index cannot show what lies below) are
-    reduced to a palette again by the depth-adapting save, which keeps
-    neither every colour nor the alpha; such cases are not `exact`."""
+    every image must then show); the result shows `header`, and ImageMagick
+    reads back every frame as vistrel does and as vistrel read the fixture.
+    Frames that vistrel composes in colour (where a table or a transparent
+    index cannot show what lies below) are reduced to a palette again by the
+    depth-adapting save, which keeps what was transparent as each frame's
+    colour key."""
 
     def check(tools: Tools, fixture: Path) -> Optional[str]:
         out = fixture.parent / ("written-%s.gif" % "-".join("%s%s" % o for o in options))
@@ -200,16 +200,16 @@ def written(options: Tuple[Tuple[str, str], ...] = (), exact: bool = True, **hea
             return "interlacing %s after options %s" % (facts["interlaced"], options)
         ours = vistrel_frames(tools, out)
         problem = same_frames(coalesced(tools, out), ours, "reading the write")
-        if problem or not exact:
+        if problem:
             return problem
         return same_frames(vistrel_frames(tools, fixture), ours, "the write against the fixture")
 
     return check
 
 
-def animation_checks(exact: bool = True) -> List[Tuple[str, Check]]:
-    return [("every frame", every_frame), ("timing", timing), ("write", written(exact=exact)),
-            ("write interlaced", written((("Interlaced", "1"),), exact))]
+def animation_checks() -> List[Tuple[str, Check]]:
+    return [("every frame", every_frame), ("timing", timing), ("write", written()),
+            ("write interlaced", written((("Interlaced", "1"),)))]
 
 
 # Converting to GIF keeps what was transparent transparent, frame by frame.
@@ -309,11 +309,11 @@ CASES = [
          writes=[Write({}, {"version": "GIF89a", "transparent": [True], "images": 1})]),
     Case("dispose none", gif("-dispose", "none", "-delay", "7", *SHAPES, "-loop", "0"),
          {"images": 3, "disposal": [1, 1, 1], "loop": 0}, {"transparency": 1, "delay": 70},
-         checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
+         checks=animation_checks() + [KEEPS_TRANSPARENCY]),
     Case("dispose background", gif("-dispose", "background", "-delay", "12", *SHAPES, "-loop", "3"),
-         {"images": 3, "disposal": [2, 2, 2]}, checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
+         {"images": 3, "disposal": [2, 2, 2]}, checks=animation_checks() + [KEEPS_TRANSPARENCY]),
     Case("dispose previous", gif("-dispose", "previous", "-delay", "5", *SHAPES),
-         {"images": 3, "disposal": [3, 3, 3]}, checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
+         {"images": 3, "disposal": [3, 3, 3]}, checks=animation_checks() + [KEEPS_TRANSPARENCY]),
     Case("no disposal given", gif("-delay", "4", *MOVING), {"images": 4}, {"bitCode": 8}, checks=animation_checks()),
     Case("local tables", gif("-delay", "5", "-size", "20x12", "xc:orange", "(", "-size", "20x12", "xc:purple",
                              "-fill", "white", "-draw", "rectangle 3,3 9,8", ")", "(", *PLASMA, "-resize",
@@ -323,10 +323,10 @@ CASES = [
          checks=animation_checks()),
     Case("gifsicle optimised transparent", gifsicle(["-dispose", "background", "-delay", "9"] + SHAPES, "-O2",
                                                     "--interlace", "--loopcount=2"),
-         {"images": 3, "loop": 2}, checks=animation_checks(exact=False) + [KEEPS_TRANSPARENCY]),
+         {"images": 3, "loop": 2}, checks=animation_checks() + [KEEPS_TRANSPARENCY]),
     Case("gifsicle without loop", gifsicle(["-delay", "20"] + MOVING, "--no-loopcount"), {"loop": None},
          checks=[("timing", timing), ("every frame", every_frame)]),
     Case("gifbuild disposals", gifbuild(GIFBUILD_DISPOSALS),
          {"images": 4, "disposal": [None, 2, 1, 0], "local": [False, True, False, False],
-          "interlaced": [False, True, False, False]}, checks=animation_checks(exact=False)),
+          "interlaced": [False, True, False, False]}, checks=animation_checks()),
 ]
