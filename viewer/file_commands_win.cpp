@@ -11,6 +11,7 @@
 #include "core/core_module_win.h"
 #include "core/texts.h"
 #include "platform/platform.h"
+#include "tools/open_preview_win.h"
 #include "viewer/language_win.h"
 
 namespace vistrel {
@@ -71,7 +72,8 @@ std::string ExecutableFileTypes() {
   return fileTypes;
 }
 
-bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char> path) {
+// `preview`: the picture and information pane below the file list.
+bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char> path, bool preview) {
   path[0] = '\0';
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -82,6 +84,7 @@ bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   dialog.lpstrInitialDir = ".";
   dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+  if (preview) AttachOpenPreview(dialog);
   return GetOpenFileNameA(&dialog) != FALSE;
 }
 
@@ -134,7 +137,7 @@ INT_PTR CALLBACK OpenWithDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
     case kOpenWithBrowseButton: {
       char path[kMaxPath];
-      if (ChooseExistingFile(dialog, ExecutableFileTypes(), path)) SetDlgItemTextA(dialog, kOpenWithPathEdit, path);
+      if (ChooseExistingFile(dialog, ExecutableFileTypes(), path, false)) SetDlgItemTextA(dialog, kOpenWithPathEdit, path);
       return TRUE;
     }
     case IDOK:
@@ -152,7 +155,7 @@ INT_PTR CALLBACK OpenWithDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }  // namespace
 
 bool ChooseFileToOpen(HWND owner, char (&path)[kMaxPath]) {
-  return ChooseExistingFile(owner, ReadableFileTypes(Registries().formats), path);
+  return ChooseExistingFile(owner, ReadableFileTypes(Registries().formats), path, true);
 }
 
 bool ConfigureOpenWithPrograms(HWND owner, std::span<OpenWithProgram, kOpenWithProgramCount> programs) {
