@@ -348,6 +348,10 @@ UINT_PTR CALLBACK PreviewHook(HWND pane, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+INT_PTR CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+  return static_cast<INT_PTR>(PreviewHook(pane, message, wParam, lParam));
+}
+
 }  // namespace
 
 void AttachOpenPreview(OPENFILENAMEA& dialog) {
@@ -358,5 +362,17 @@ void AttachOpenPreview(OPENFILENAMEA& dialog) {
 }
 
 PreviewState* PreviewOf(HWND pane) { return reinterpret_cast<PreviewState*>(GetWindowLongPtrA(pane, GWLP_USERDATA)); }
+
+HWND CreatePreviewPane(HWND parent) {
+  return CreateDialogParamA(CoreModule(), MAKEINTRESOURCEA(kPreviewTemplate), parent, PaneProc, 0);
+}
+
+void ShowPreviewFile(HWND pane, const char* path) {
+  if (PreviewState* state = PreviewOf(pane)) ShowFile(*state, path);
+}
+
+void StopPreview(HWND pane) {
+  if (PreviewState* state = PreviewOf(pane)) Stop(*state);
+}
 
 }  // namespace vistrel

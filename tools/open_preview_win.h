@@ -69,4 +69,13 @@ void AttachOpenPreview(OPENFILENAMEA& dialog);
 // The state of a pane, for whoever holds the open dialog.
 PreviewState* PreviewOf(HWND pane);
 
+// A pane of template 123 inside `parent` outside an open dialog (the
+// selection notices then never come; the caller shows files itself).
+HWND CreatePreviewPane(HWND parent);
+// What a selection change does: stops the worker, shows the header's lines
+// and starts the worker on `path`.
+void ShowPreviewFile(HWND pane, const char* path);
+// Stops a running worker and waits for it.
+void StopPreview(HWND pane);
+
 }  // namespace vistrel
