@@ -30,9 +30,10 @@ struct SplitterCreation {
 
 SplitterState* StateOf(HWND splitter) { return controls::StateOf<SplitterState>(splitter); }
 
+// A pane that is not hidden, whether or not the splitter is shown yet.
 HWND VisiblePane(HWND splitter, const SplitterState& state, int which) {
   HWND pane = GetDlgItem(splitter, state.firstId + which);
-  return pane && IsWindowVisible(pane) ? pane : nullptr;
+  return pane && (GetWindowLongPtrA(pane, GWL_STYLE) & WS_VISIBLE) ? pane : nullptr;
 }
 
 void Layout(HWND splitter, const SplitterState& state) {

@@ -188,7 +188,8 @@ INT_PTR CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       RECT client;
       GetClientRect(window, &client);
       auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-      HWND view = CreateWindowExA(0, kImageViewClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL,
+      // The scroll bars come with the ranges that need them.
+      HWND view = CreateWindowExA(0, kImageViewClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
                                   0, 0, client.right, client.bottom, window,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kImageViewId)), instance,
                                   const_cast<Image*>(request.image));

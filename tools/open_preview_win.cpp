@@ -232,7 +232,7 @@ void ShowFile(PreviewState& state, const char* path) {
   std::snprintf(state.path, sizeof state.path, "%s", path);
   state.frame = nullptr;
   state.image.reset();
-  InvalidateRect(state.picture, nullptr, FALSE);
+  ShowPicture(state, nullptr, COLORONCOLOR);
   LoadRequest header{};
   ImagePtr described(LoadFile(&Registries().formats, state.path, &header, kHeaderFlags));
   if (!described && header.error != kErrorCannotGetInformation) {

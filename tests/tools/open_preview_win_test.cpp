@@ -39,6 +39,15 @@ ImagePtr Solid(int32_t width, int32_t height, Color color) {
   return image;
 }
 
+// An 8-bit frame of one palette colour, as GIF frames are.
+ImagePtr Indexed(int32_t width, int32_t height, Color color) {
+  ImagePtr image(CreateImage(width, height, 8, nullptr, 0));
+  PaletteEntry palette[256] = {};
+  palette[0] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color), 0};
+  SetPalette(image.get(), palette);
+  return image;
+}
+
 std::string Save(const test::TempDir& dir, const std::string& name, Image* image, const char* format) {
   const std::string path = dir.File(name);
   test::WriteBytes(path, test::EncodeImage(image, format));
@@ -143,9 +152,13 @@ TEST_F(OpenPreviewTest, MovingThroughLargeJpegsStopsEachLoadAndNeverDrawsAnOldPi
     HWND pane = GetParent(picture);
     PreviewState* state = PreviewOf(pane);
     ASSERT_NE(state, nullptr);
-    RECT paneRect;
-    GetWindowRect(pane, &paneRect);
-    EXPECT_EQ(paneRect.bottom - paneRect.top, kPreviewPaneHeight);
+    // Below the system's file list, at its own size.
+    RECT pictureRect, listRect;
+    GetWindowRect(picture, &pictureRect);
+    GetWindowRect(FindChild(fileDialog, WC_LISTVIEWA), &listRect);
+    EXPECT_GE(pictureRect.top, listRect.bottom);
+    EXPECT_EQ(pictureRect.right - pictureRect.left, kPreviewPictureSize);
+    EXPECT_EQ(pictureRect.bottom - pictureRect.top, kPreviewPictureSize);
 
     // The red picture builds up; a new selection while it does stops it.
     ASSERT_TRUE(SelectFile(fileDialog, "a_red.jpg"));
@@ -205,7 +218,7 @@ class PreviewPaneTest : public OpenPreviewTest {
 
   void ShowAndWait(const std::string& path) {
     ShowPreviewFile(pane_, path.c_str());
-    ASSERT_TRUE(PumpUntil([&] { return Finished(*state_); }));
+    ASSERT_TRUE(PumpUntil([&] { return Finished(*state_); })) << "error " << state_->lastError;
     PumpPending();
   }
 
@@ -266,42 +279,39 @@ TEST_F(PreviewPaneTest, SmallIconIsDrawnAtItsSizeCentredOnBlackAndOpensTheImageW
 }
 
 TEST_F(PreviewPaneTest, AnimatedGifAdvancesWithItsDelays) {
-  ImagePtr animation = Solid(16, 16, kRed);
+  ImagePtr animation = Indexed(16, 16, kRed);
   SetDelay(animation.get(), 300);
-  ImagePtr second = Solid(16, 16, kWhite);
+  ImagePtr second = Indexed(16, 16, kWhite);
   SetDelay(second.get(), 60);
   InsertFrameAfter(second.release(), animation.get());
   ShowAndWait(Save(dir_, "blink.gif", animation.get(), "Graphics Interchange Format"));
   EXPECT_EQ(test::ItemText(pane_, kPreviewFirstLine + 4), Text(1051) + ": 2");
 
-  // Each phase from the change that began it to the one that ended it.
-  struct Phase {
-    Color color;
-    std::chrono::steady_clock::time_point start;
+  const Image* first = state_->image.get();
+  ASSERT_EQ(state_->frame, first);
+  auto centre = [&] {
+    auto shot = Shot(state_->picture);
+    return shot->At(shot->width() / 2, shot->height() / 2);
   };
-  std::vector<Phase> phases;
-  std::vector<std::pair<Color, double>> lengths;
+  EXPECT_EQ(centre(), kRed);
+
+  // Each frame stays for its delay: time the changes of the current frame.
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::pair<const Image*, Clock::time_point>> changes;
   PumpUntil(
       [&] {
-        auto shot = Shot(state_->picture);
-        const Color centre = shot->At(shot->width() / 2, shot->height() / 2);
-        const auto now = std::chrono::steady_clock::now();
-        if (phases.empty() || phases.back().color != centre) {
-          if (!phases.empty())
-            lengths.emplace_back(phases.back().color,
-                                 std::chrono::duration<double, std::milli>(now - phases.back().start).count());
-          phases.push_back({centre, now});
-        }
-        return lengths.size() >= 5;
+        const Image* shown = state_->frame;
+        if (changes.empty() ? shown != first : shown != changes.back().first) changes.emplace_back(shown, Clock::now());
+        return changes.size() >= 5;
       },
       5000);
-  ASSERT_GE(lengths.size(), 4u);
-  // The first phase began before the watch did.
-  for (size_t i = 1; i < lengths.size(); ++i) {
-    const auto [color, milliseconds] = lengths[i];
-    ASSERT_TRUE(color == kRed || color == kWhite) << std::hex << color;
-    if (color == kRed) EXPECT_GE(milliseconds, 250) << i;
-    else EXPECT_GE(milliseconds, 40) << i;
+  ASSERT_GE(changes.size(), 5u);
+  for (size_t i = 1; i < changes.size(); ++i) {
+    const double milliseconds = std::chrono::duration<double, std::milli>(changes[i].second - changes[i - 1].second).count();
+    // The frame that ended at change i began at change i - 1.
+    if (changes[i - 1].first == first) EXPECT_GE(milliseconds, 290) << i;
+    else EXPECT_GE(milliseconds, 50) << i;
+    EXPECT_EQ(changes[i].first, changes[i - 1].first == first ? first->nextFrame : first) << i;
   }
 }
 
