@@ -129,8 +129,10 @@ void PreviewFirstRows(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     ShowPreviewFile(bench.pane(), bench.path().c_str());
+    // Polling without a pause would take the worker's core on a busy machine.
     while (!bench.FirstRowsShown()) {
       if (Clock::now() - start > std::chrono::seconds(60)) return state.SkipWithError("no rows drawn");
+      Sleep(1);
     }
     state.SetIterationTime(Milliseconds(Clock::now() - start) / 1000);
     state.PauseTiming();
@@ -146,8 +148,7 @@ void PreviewStop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ShowPreviewFile(bench.pane(), bench.path().c_str());
-    while (!bench.FirstRowsShown()) {
-    }
+    while (!bench.FirstRowsShown()) Sleep(1);
     Sleep(20);  // part way through the rows
     state.ResumeTiming();
     const auto start = Clock::now();

@@ -56,13 +56,9 @@ void FillLines(const PreviewState& state, const Image* image) {
 
 // ---- Picture -----------------------------------------------------------------------
 
-// Black with the frame centred, shrunk to fit keeping its aspect ratio.
-void DrawPicture(const Image* frame, HDC dc, int width, int height, int stretchMode) {
-  RECT all{0, 0, width, height};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  if (!frame) return;
+// Where the frame goes: centred, shrunk to fit keeping its aspect ratio.
+RECT FittedRect(const Image* frame, int width, int height) {
   int64_t shownWidth = GetImageWidth(frame), shownHeight = GetImageHeight(frame);
-  if (shownWidth <= 0 || shownHeight <= 0) return;
   if (shownWidth > width || shownHeight > height) {
     if (int64_t{width} * shownHeight < shownWidth * height) {
       shownHeight = std::max<int64_t>(1, int64_t{width} * shownHeight / shownWidth);
@@ -73,26 +69,64 @@ void DrawPicture(const Image* frame, HDC dc, int width, int height, int stretchM
     }
   }
   const auto left = static_cast<LONG>((width - shownWidth) / 2), top = static_cast<LONG>((height - shownHeight) / 2);
-  RECT target{left, top, left + static_cast<LONG>(shownWidth), top + static_cast<LONG>(shownHeight)};
+  return {left, top, left + static_cast<LONG>(shownWidth), top + static_cast<LONG>(shownHeight)};
+}
+
+// Black with the frame in its fitted place.
+void DrawPicture(const Image* frame, HDC dc, int width, int height, int stretchMode) {
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  if (!frame || GetImageWidth(frame) <= 0 || GetImageHeight(frame) <= 0) return;
+  const RECT target = FittedRect(frame, width, height);
   if (stretchMode != HALFTONE || !SetStretchBltMode(dc, HALFTONE)) stretchMode = COLORONCOLOR;
   SetStretchBltMode(dc, stretchMode);
   SetBrushOrgEx(dc, 0, 0, nullptr);
   StretchImage(frame, dc, nullptr, &target);
 }
 
+void CopyToPicture(const PreviewState& state, HDC offscreen, int width, int height) {
+  if (HDC picture = GetDC(state.picture)) {
+    BitBlt(picture, 0, 0, width, height, offscreen, 0, 0, SRCCOPY);
+    ReleaseDC(state.picture, picture);
+  }
+}
+
 // Draws into the off-screen bitmap and copies it onto the picture through a
-// drawing context of its own (the worker's thread calls it too).
+// drawing context of its own.
 void ShowPicture(PreviewState& state, const Image* frame, int stretchMode) {
   int width = 0, height = 0, bits = 0;
   if (!state.offscreen || !GetDeviceBitmapSize(state.offscreen.get(), &width, &height, &bits)) return;
   HDC offscreen = OpenDeviceBitmapDC(state.offscreen.get(), nullptr);
   if (!offscreen) return;
   DrawPicture(frame, offscreen, width, height, stretchMode);
-  if (HDC picture = GetDC(state.picture)) {
-    DrawDeviceBitmap(state.offscreen.get(), picture, 0, 0, 0, 0, width, height);
-    ReleaseDC(state.picture, picture);
-  }
+  CopyToPicture(state, offscreen, width, height);
   CloseDeviceBitmapDC(state.offscreen.get());
+}
+
+// While decoding (on the worker's thread): only the rows [first, end),
+// counted from the top, are stretched into their band of the picture, so a
+// report costs what its rows cost, whatever the size of the image. False
+// when the band covers no row of the picture yet.
+bool ShowDecodedRows(PreviewState& state, const Image* image, int32_t first, int32_t end) {
+  int width = 0, height = 0, bits = 0;
+  if (!state.offscreen || !GetDeviceBitmapSize(state.offscreen.get(), &width, &height, &bits)) return true;
+  const RECT target = FittedRect(image, width, height);
+  const int64_t imageHeight = GetImageHeight(image), shownHeight = target.bottom - target.top;
+  const auto top = static_cast<LONG>(target.top + first * shownHeight / imageHeight);
+  const auto bottom = static_cast<LONG>(target.top + (end * shownHeight + imageHeight - 1) / imageHeight);
+  if (bottom <= top) return false;
+  HDC offscreen = OpenDeviceBitmapDC(state.offscreen.get(), nullptr);
+  if (!offscreen) return true;
+  RECT all{0, 0, width, height};
+  if (!state.drawnRows) FillRect(offscreen, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  state.drawnRows = true;
+  SetStretchBltMode(offscreen, COLORONCOLOR);
+  const RECT source{0, first, GetImageWidth(image), end};
+  const RECT band{target.left, top, target.right, bottom};
+  StretchImage(image, offscreen, &source, &band);
+  CopyToPicture(state, offscreen, width, height);
+  CloseDeviceBitmapDC(state.offscreen.get());
+  return true;
 }
 
 bool WorkerRunning(const PreviewState& state) {
@@ -166,18 +200,33 @@ bool StopWaiting() {
 
 int32_t VT_CALL Progress(ProgressInfo* info) {
   PreviewState& state = *static_cast<PreviewState*>(info->userData);
-  if (!state.decoding) state.decoding = info->image;
+  const bool bottomUp = (state.request.infoFlags & kInfoBottomUp) != 0;
+  const int32_t height = GetImageHeight(info->image);
+  if (!state.decoding) {
+    state.decoding = info->image;
+    state.nextRow = bottomUp ? height - 1 : 0;
+  }
   if (info->image != state.decoding) return 1;
   if (state.stopRequested.load(std::memory_order_relaxed) && StopWaiting()) return 0;
   const bool last = info->row == info->lastRow;
   if (info->image->prevFrame || (info->row % kRowsPerDraw != 0 && !last)) return 1;
-  ShowPicture(state, info->image, COLORONCOLOR);
+  // Interlaced rows land all over the picture: draw it whole.
+  int32_t first = 0, end = height;
+  if (!(state.request.infoFlags & kInfoInterlaced)) {
+    first = bottomUp ? info->row : std::min(state.nextRow, info->row);
+    end = (bottomUp ? std::max(state.nextRow, info->row) : info->row) + 1;
+  }
+  if (!ShowDecodedRows(state, info->image, first, end) && !last) return 1;
+  state.nextRow = bottomUp ? info->row - 1 : info->row + 1;
+  // A later pass starts again at the top (bottom).
+  if (last) state.nextRow = bottomUp ? height - 1 : 0;
   return 1;
 }
 
 void RunWorker(PreviewState& state) {
   state.request = LoadRequest{};
   state.decoding = nullptr;
+  state.drawnRows = false;
   if (StopWaiting()) {
     state.lastError = kErrorAborted;
     return;

@@ -58,6 +58,8 @@ struct PreviewState {
   // The worker's.
   LoadRequest request{};
   const Image* decoding = nullptr;  // the first image the decoder reported
+  int32_t nextRow = 0;  // of `decoding`, the first not drawn yet
+  bool drawnRows = false;  // the picture has been cleared for them
   std::atomic<bool> stopRequested{false};
   int32_t lastError = 0;  // of the last full load: 9 when it was stopped
 };

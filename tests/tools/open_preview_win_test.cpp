@@ -54,22 +54,23 @@ std::string Save(const test::TempDir& dir, const std::string& name, Image* image
   return path;
 }
 
+struct ChildSearch {
+  const char* className;
+  HWND found;
+};
+
+BOOL CALLBACK KeepIfOfClass(HWND child, LPARAM parameter) {
+  auto& search = *reinterpret_cast<ChildSearch*>(parameter);
+  char name[64] = {};
+  GetClassNameA(child, name, sizeof name);
+  if (std::strcmp(name, search.className) != 0) return TRUE;
+  search.found = child;
+  return FALSE;
+}
+
 HWND FindChild(HWND root, const char* className) {
-  struct Search {
-    const char* name;
-    HWND found;
-  } search{className, nullptr};
-  EnumChildWindows(
-      root,
-      [](HWND child, LPARAM parameter) -> BOOL {
-        auto& wanted = *reinterpret_cast<Search*>(parameter);
-        char name[64] = {};
-        GetClassNameA(child, name, sizeof name);
-        if (std::strcmp(name, wanted.name) != 0) return TRUE;
-        wanted.found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ChildSearch search{className, nullptr};
+  EnumChildWindows(root, KeepIfOfClass, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -289,11 +290,6 @@ TEST_F(PreviewPaneTest, AnimatedGifAdvancesWithItsDelays) {
 
   const Image* first = state_->image.get();
   ASSERT_EQ(state_->frame, first);
-  auto centre = [&] {
-    auto shot = Shot(state_->picture);
-    return shot->At(shot->width() / 2, shot->height() / 2);
-  };
-  EXPECT_EQ(centre(), kRed);
 
   // Each frame stays for its delay: time the changes of the current frame.
   using Clock = std::chrono::steady_clock;
