@@ -33,6 +33,13 @@ bool WithImageWindow(const Image* image, const std::function<void(HWND window, H
                                  [&] { ShowImageWindow(nullptr, CoreModule(), image, "Title", kImageWindowTitleGiven); });
 }
 
+void SetClientSize(HWND window, int width, int height) {
+  RECT frame{0, 0, width, height};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE)));
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 int Position(HWND view, int bar) { return GetScrollPos(view, bar); }
 
 int RangeMax(HWND view, int bar) {
@@ -65,10 +72,7 @@ TEST(ImageWindowTest, OpensWithTheImagesSizeCentredInTheWorkArea) {
 TEST(ImageWindowTest, ScrollRangesKeysAndWheel) {
   ImagePtr image = Solid(1000, 800, kRed);
   bool closed = WithImageWindow(image.get(), [&](HWND window, HWND view) {
-    RECT frame{0, 0, 300, 200};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE)));
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetClientSize(window, 300, 200);
     RECT client;
     GetClientRect(view, &client);
     ASSERT_LT(client.right, 300);  // both bars take room
@@ -103,10 +107,7 @@ TEST(ImageWindowTest, ScrollRangesKeysAndWheel) {
     EXPECT_EQ(Position(view, SB_HORZ), 0);
 
     // Growing the window past the image removes the bars and the positions.
-    frame = {0, 0, 1100, 900};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE)));
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetClientSize(window, 1100, 900);
     EXPECT_EQ(RangeMax(view, SB_HORZ), 0);
     EXPECT_EQ(RangeMax(view, SB_VERT), 0);
     EXPECT_EQ(Position(view, SB_VERT), 0);
@@ -117,10 +118,7 @@ TEST(ImageWindowTest, ScrollRangesKeysAndWheel) {
 TEST(ImageWindowTest, SmallerImageIsCentredOnBlack) {
   ImagePtr image = Solid(40, 30, kRed);
   bool closed = WithImageWindow(image.get(), [&](HWND window, HWND view) {
-    RECT frame{0, 0, 200, 100};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE)));
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetClientSize(window, 200, 100);
     UpdateWindow(view);
     RECT client;
     GetClientRect(view, &client);
