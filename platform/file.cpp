@@ -134,7 +134,7 @@ MapResult MappedFile::Open(const char* path) {
     Close();
     return MapResult::kCannotMap;
   }
-  void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+  void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (view == MAP_FAILED) {
     Close();
     return MapResult::kCannotMap;
