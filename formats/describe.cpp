@@ -60,7 +60,8 @@ Image* DescribeFile(FormatRegistry* registry, const char* path, LoadRequest* req
   request->fileName = path;
   request->format = IdentifyFormat(registry, request, kLoadExtensionFirst);
   const HeaderDescribed* described = HeaderDescriptionOf(request->format);
-  Image* image = Decode(registry, request, kLoadUseFormat | (described ? kLoadHeaderOnly : 0));
+  if (!described) file.ReadAhead();
+  Image* image = Decode(registry, request, kLoadUseFormat | (described ? uint32_t{kLoadHeaderOnly} : 0u));
   if (image && described && described->pageByIndex) AppendPageHeaders(registry, *request, image);
   request->data = nullptr;
   request->size = 0;

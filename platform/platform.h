@@ -35,6 +35,9 @@ class MappedFile {
   ~MappedFile() { Close(); }
 
   MapResult Open(const char* path);
+  // For a consumer about to read the whole file: its pages are brought in
+  // at once rather than as each is first touched.
+  void ReadAhead();
   void Close();
   const uint8_t* data() const { return data_; }
   // The low 32 bits of the file's length.
