@@ -15,20 +15,16 @@ runs=${1:-5}
 magick=/usr/bin/convert-im6.q16
 identify=/usr/bin/identify-im6.q16
 
-if [ -n "${VISTREL_BUILD:-}" ]; then
-  cmake --build "$VISTREL_BUILD" --target vistrel -j2 >/dev/null
-  vistrel="$VISTREL_BUILD/cli/vistrel"
-else
-  cmake --preset native-release -S "$root" >/dev/null
-  cmake --build --preset native-release --target vistrel -j2 >/dev/null
-  vistrel="$root/build/native-release/cli/vistrel"
-fi
+# shellcheck source=timing.sh
+source "$root/bench/timing.sh"
+release_vistrel
 base=${VISTREL_BASE:-}
 
 work="$root/build/compare"
 mkdir -p "$work"
 photo="$work/pipeline-photo"
-[ -f "$photo.ppm" ] || "$magick" -seed 1 -size 4000x3000 plasma:fractal -blur 0x1 -type TrueColor -depth 8 "PPM:$photo.ppm"
+[ -f "$photo.ppm" ] ||
+  "$magick" -seed 1 -size 4000x3000 plasma:fractal -blur 0x1 -type TrueColor -depth 8 "PPM:$photo.ppm"
 [ -f "$photo.jpg" ] || cjpeg -quality 75 -outfile "$photo.jpg" "$photo.ppm"
 [ -f "$photo.png" ] || pnmtopng "$photo.ppm" >"$photo.png"
 [ -f "$photo.bmp" ] || ppmtobmp "$photo.ppm" >"$photo.bmp" 2>/dev/null
@@ -37,20 +33,20 @@ photo="$work/pipeline-photo"
 [ -f "$photo-256.ppm" ] || giftopnm "$photo.gif" >"$photo-256.ppm"
 out="$work/pipeline-out"
 
-# "MILLISECONDS PEAK_MIB": the median time of $runs runs and the largest peak.
-measure() {
-  local times=() peak=0 start end kib
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 100000 )))
-    kib=$(tail -n 1 "$work/time.out")
-    [ "$kib" -gt "$peak" ] && peak=$kib
-  done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-  awk -v t="$median" -v k="$peak" 'BEGIN { printf "%.1f %.0f", t / 10, k / 1024 }'
+# One run of a command: "TENTHS_OF_MS PEAK_KIB".
+run_once() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 100000 )) $(tail -n 1 "$work/time.out")"
+}
+
+# "MILLISECONDS PEAK_MIB" of the runs listed in a file: the median time and
+# the largest peak.
+summary() {
+  sort -n "$1" | awk -v n="$runs" '{ t[NR] = $1; if ($2 > k) k = $2 }
+    END { printf "%.1f %.0f", t[int((n + 1) / 2)] / 10, k / 1024 }'
 }
 
 # Tools that write to standard output write to a file, as vistrel does.
@@ -70,15 +66,26 @@ ratio() {
 
 printf "%-26s %14s %14s %14s %14s %6s %6s %6s\n" "4000x3000, ms / peak MiB" "vistrel" "before" "bare tool" \
   "ImageMagick" "/bare" "/IM" "/befor"
-# label, then commands with arguments separated by "|": vistrel's arguments, the bare tool, ImageMagick
+# label, then commands with arguments separated by "|": vistrel's arguments,
+# the bare tool, ImageMagick (either may be empty). The commands take turns
+# run by run, so a change in the machine's load falls on all of them.
 row() {
   local label=$1 ours ours_mib before="" before_mib="" bare="" bare_mib="" theirs="" theirs_mib=""
   local -a a b c
   IFS='|' read -r -a a <<<"$2"
-  read -r ours ours_mib <<<"$(measure "$vistrel" "${a[@]}")"
-  if [ -n "$base" ]; then read -r before before_mib <<<"$(measure "$base" "${a[@]}")"; fi
-  if [ -n "$3" ]; then IFS='|' read -r -a b <<<"$3"; read -r bare bare_mib <<<"$(measure "${b[@]}")"; fi
-  if [ -n "$4" ]; then IFS='|' read -r -a c <<<"$4"; read -r theirs theirs_mib <<<"$(measure "${c[@]}")"; fi
+  if [ -n "$3" ]; then IFS='|' read -r -a b <<<"$3"; fi
+  if [ -n "$4" ]; then IFS='|' read -r -a c <<<"$4"; fi
+  rm -f "$work"/runs.*
+  for _ in $(seq "$runs"); do
+    run_once "$vistrel" "${a[@]}" >>"$work/runs.ours"
+    if [ -n "$base" ]; then run_once "$base" "${a[@]}" >>"$work/runs.before"; fi
+    if [ -n "$3" ]; then run_once "${b[@]}" >>"$work/runs.bare"; fi
+    if [ -n "$4" ]; then run_once "${c[@]}" >>"$work/runs.theirs"; fi
+  done
+  read -r ours ours_mib <<<"$(summary "$work/runs.ours")"
+  if [ -n "$base" ]; then read -r before before_mib <<<"$(summary "$work/runs.before")"; fi
+  if [ -n "$3" ]; then read -r bare bare_mib <<<"$(summary "$work/runs.bare")"; fi
+  if [ -n "$4" ]; then read -r theirs theirs_mib <<<"$(summary "$work/runs.theirs")"; fi
   printf "%-26s %s %s %s %s %s %s %s\n" "$label" "$(cell "$ours" "$ours_mib")" "$(cell "$before" "$before_mib")" \
     "$(cell "$bare" "$bare_mib")" "$(cell "$theirs" "$theirs_mib")" "$(ratio "$ours" "$bare")" \
     "$(ratio "$ours" "$theirs")" "$(ratio "$ours" "$before")"
