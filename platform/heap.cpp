@@ -37,7 +37,13 @@ namespace {
 constexpr size_t kOwnMappingBytes = size_t{1} << 20;
 // From this size on a block is backed by large pages: a picture of a few
 // megapixels otherwise costs thousands of page faults as it is first written.
+// AddressSanitizer's allocator lays blocks out its own way, and its leak
+// check at exit falls over on memory marked for large pages.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kLargePageBlockBytes = SIZE_MAX;
+#else
 constexpr size_t kLargePageBlockBytes = size_t{4} << 20;
+#endif
 constexpr size_t kLargePage = size_t{2} << 20;
 constexpr uintptr_t kPageBytes = 4096;
 // The allocator puts a two-word header before a mapped block and maps whole
