@@ -14,14 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
 magick=/usr/bin/convert-im6.q16
 
-if [ -n "${VISTREL_BUILD:-}" ]; then
-  cmake --build "$VISTREL_BUILD" --target vistrel -j2 >/dev/null
-  vistrel="$VISTREL_BUILD/cli/vistrel"
-else
-  cmake --preset native-release -S "$root" >/dev/null
-  cmake --build --preset native-release --target vistrel -j2 >/dev/null
-  vistrel="$root/build/native-release/cli/vistrel"
-fi
+# shellcheck source=timing.sh
+source "$root/bench/timing.sh"
+release_vistrel
 
 work="$root/build/compare"
 mkdir -p "$work"
@@ -31,9 +26,6 @@ progressive="$work/jpeg-picture-progressive.jpg"
 [ -f "$bitmap" ] || "$magick" -seed 1 -size 4000x3000 plasma:fractal -blur 0x1 -type TrueColor "BMP3:$bitmap"
 [ -f "$picture" ] || cjpeg -quality 75 -outfile "$picture" "$bitmap"
 [ -f "$progressive" ] || cjpeg -quality 75 -progressive -outfile "$progressive" "$bitmap"
-
-# shellcheck source=timing.sh
-source "$root/bench/timing.sh"
 
 row() {  # label, then three commands with arguments separated by "|": vistrel, library tool, ImageMagick
   local label=$1 ours bare theirs

@@ -11,3 +11,16 @@ best_ms() {
   done
   echo "$best"
 }
+
+# Sets $vistrel to a release program brought up to date: the one in the
+# build folder VISTREL_BUILD names, else the native-release preset's.
+release_vistrel() {
+  if [ -n "${VISTREL_BUILD:-}" ]; then
+    cmake --build "$VISTREL_BUILD" --target vistrel -j2 >/dev/null
+    vistrel="$VISTREL_BUILD/cli/vistrel"
+  else
+    cmake --preset native-release -S "$root" >/dev/null
+    cmake --build --preset native-release --target vistrel -j2 >/dev/null
+    vistrel="$root/build/native-release/cli/vistrel"
+  fi
+}

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/common.h"
+#include "formats/describe.h"
 
 namespace vistrel::cli {
 
@@ -117,15 +118,14 @@ int RunInfo(const std::vector<std::string>& args) {
   bool json = arguments->Has("json");
   int status = 0;
   for (const std::string& path : arguments->operands) {
-    int32_t error = 0;
-    uint32_t infoFlags = 0;
-    ImagePtr image = LoadImageFile(path, error, &infoFlags);
+    LoadRequest request{};
+    ImagePtr image(DescribeFile(&Registries().formats, path.c_str(), &request));
     if (!image) {
-      status = ReportError(path, error);
+      status = ReportError(path, request.error);
       continue;
     }
-    if (json) PrintJson(path, image.get(), infoFlags);
-    else PrintText(path, image.get(), infoFlags);
+    if (json) PrintJson(path, image.get(), request.infoFlags);
+    else PrintText(path, image.get(), request.infoFlags);
   }
   return status;
 }

@@ -151,9 +151,9 @@ Image* CreateImage(int32_t width, int32_t height, int32_t bitCode, int32_t* erro
   uint64_t bytes = StrideFor(static_cast<uint64_t>(width), static_cast<uint32_t>(bitCount)) *
                    static_cast<uint64_t>(height);
   if (bytes > kMaxPixelBytes) return fail(kErrorInvalidData);
-  image->bits = static_cast<uint8_t*>(Alloc(static_cast<size_t>(bytes)));
+  image->bits = static_cast<uint8_t*>((flags & kCreateZeroFill) ? AllocZeroed(static_cast<size_t>(bytes))
+                                                                : Alloc(static_cast<size_t>(bytes)));
   if (!image->bits) return fail(kErrorOutOfMemory);
-  if (flags & kCreateZeroFill) std::memset(image->bits, 0, static_cast<size_t>(bytes));
   return image.release();
 }
 

@@ -9,6 +9,8 @@ namespace vistrel {
 
 void* Alloc(size_t bytes) { return platform::HeapAllocate(bytes); }
 
+void* AllocZeroed(size_t bytes) { return platform::HeapAllocateZeroed(bytes); }
+
 int32_t Free(void* block) { return platform::HeapRelease(block) ? 1 : 0; }
 
 void* Realloc(void* block, size_t bytes) { return platform::HeapResize(block, bytes); }
@@ -112,6 +114,19 @@ void StreamWriter::Zeros(size_t count) {
     Bytes(kZeros, chunk);
     count -= chunk;
   }
+}
+
+uint8_t* StreamWriter::Reserve(size_t length) {
+  if (!ok_) return nullptr;
+  const size_t offset = static_cast<size_t>(stream_->position - stream_->base);
+  if (!GrowToHold(stream_, static_cast<uint64_t>(offset) + length)) {
+    ok_ = false;
+    return nullptr;
+  }
+  uint8_t* at = stream_->base + offset;
+  stream_->position = at + length;
+  if (stream_->position > stream_->end) stream_->end = stream_->position;
+  return at;
 }
 
 void StreamWriter::U16LE(uint32_t value) {

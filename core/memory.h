@@ -16,13 +16,13 @@ namespace vistrel {
 void* Alloc(size_t bytes);
 int32_t Free(void* block);
 void* Realloc(void* block, size_t bytes);
+// A block that reads as zeros; large ones are not cleared a second time.
+void* AllocZeroed(size_t bytes);
 
 // Zero-filled allocation of one record.
 template <class T>
 T* AllocZeroed() {
-  void* block = Alloc(sizeof(T));
-  if (block) std::memset(block, 0, sizeof(T));
-  return static_cast<T*>(block);
+  return static_cast<T*>(AllocZeroed(sizeof(T)));
 }
 
 struct HeapDeleter {
@@ -42,9 +42,8 @@ class HeapBuffer {
   bool Allocate(uint64_t count, bool zeroed = false) {
     size_t bytes = 0;
     if (count > SIZE_MAX || __builtin_mul_overflow(static_cast<size_t>(count), sizeof(T), &bytes)) return false;
-    memory_.reset(static_cast<T*>(Alloc(bytes)));
+    memory_.reset(static_cast<T*>(zeroed ? AllocZeroed(bytes) : Alloc(bytes)));
     count_ = memory_ ? static_cast<size_t>(count) : 0;
-    if (memory_ && zeroed) std::memset(memory_.get(), 0, bytes);
     return memory_ != nullptr;
   }
   T* data() { return memory_.get(); }
@@ -97,6 +96,10 @@ class StreamWriter {
   void Bytes(const void* source, size_t length);
   void Byte(uint32_t value) { uint8_t b = static_cast<uint8_t>(value); Bytes(&b, 1); }
   void Zeros(size_t count);
+  // Room for `length` bytes at the position, which moves past them, for the
+  // caller to fill in place; none (and the writer failed) when the stream
+  // cannot grow.
+  uint8_t* Reserve(size_t length);
   void U16LE(uint32_t value);
   void U32LE(uint32_t value);
   void U16BE(uint32_t value);

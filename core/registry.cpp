@@ -175,6 +175,7 @@ Image* LoadFile(FormatRegistry* registry, const char* path, LoadRequest* request
     request->error = error;
     return nullptr;
   }
+  if (!(flags & (kLoadHeaderOnly | kLoadIdentifyOnly))) file.ReadAhead();
   request->data = file.data();
   request->size = file.size();
   request->fileName = path;

@@ -220,9 +220,9 @@ Image* VT_CALL ReadJpeg(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   if (!image) return Fail(request, error);
   if (info.progressive_mode) request->infoFlags |= kInfoProgressive;
   ApplyDensity(info, image.get());
+  SetCompression(image.get(), kCompressionJpeg);
   if (flags & kLoadHeaderOnly) return image.release();
 
-  SetCompression(image.get(), kCompressionJpeg);
   if (info.jpeg_color_space == JCS_GRAYSCALE && !SetGreyRamp(image.get()))
     return Fail(request, kErrorOutOfMemory, std::move(image));
   HeapBuffer<uint8_t> cmykRow;

@@ -301,9 +301,10 @@ int32_t VT_CALL WriteNetpbm(FormatRegistry*, Image* image, SaveRequest* request,
   length = std::snprintf(text, sizeof text, kind == kBitmap ? "%d %d\n" : "%d %d\n255\n", width, height);
   out.Bytes(text, static_cast<size_t>(length));
 
+  // Raw rows are made in place in the stream; ASCII ones pass through text.
   HeapBuffer<uint8_t> samples;
   HeapBuffer<char> line;
-  if (!samples.Allocate(samplesPerRow) || (ascii && !line.Allocate(4 * size_t{samplesPerRow})))
+  if (ascii && (!samples.Allocate(samplesPerRow) || !line.Allocate(4 * size_t{samplesPerRow})))
     return SaveFailure(request, kErrorOutOfMemory);
   AsciiSamples formatter;
   SaveProgress progress(image, request, flags, height - 1);
@@ -311,13 +312,11 @@ int32_t VT_CALL WriteNetpbm(FormatRegistry*, Image* image, SaveRequest* request,
     if (ascii) {
       FileSamples(image, y, kind, samples.data());
       out.Bytes(line.data(), formatter.Format(samples.data(), samplesPerRow, line.data()));
-    } else if (kind == kBitmap) {
+    } else if (uint8_t* target = out.Reserve(rawRowBytes); target && kind == kBitmap) {
       const uint8_t* row = GetRowAddress(image, y);
-      for (uint32_t i = 0; i < rawRowBytes; ++i) samples[i] = static_cast<uint8_t>(~row[i]);
-      out.Bytes(samples.data(), rawRowBytes);
-    } else {
-      FileSamples(image, y, kind, samples.data());
-      out.Bytes(samples.data(), rawRowBytes);
+      for (uint32_t i = 0; i < rawRowBytes; ++i) target[i] = static_cast<uint8_t>(~row[i]);
+    } else if (target) {
+      FileSamples(image, y, kind, target);
     }
     if (!out.ok()) return SaveFailure(request, kErrorWrite);
     if (!progress.Wrote(y)) return SaveFailure(request, kErrorAborted);

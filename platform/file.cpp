@@ -72,6 +72,9 @@ void MappedFile::Close() {
   file_ = -1;
 }
 
+// Views of files are read in clusters of pages here already.
+void MappedFile::ReadAhead() {}
+
 namespace {
 
 bool WriteAll(HANDLE file, const void* bytes, size_t length) {
@@ -118,6 +121,10 @@ bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
 
 #else
 
+#ifndef MADV_POPULATE_READ
+constexpr int MADV_POPULATE_READ = 22;
+#endif
+
 MapResult MappedFile::Open(const char* path) {
   Close();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -143,6 +150,12 @@ MapResult MappedFile::Open(const char* path) {
   size_ = length;
   mapped_ = length;
   return MapResult::kOk;
+}
+
+void MappedFile::ReadAhead() {
+  // One call maps every page instead of a fault per few pages; a system
+  // without it leaves the pages to be faulted in as they are read.
+  if (data_) madvise(const_cast<uint8_t*>(data_), mapped_, MADV_POPULATE_READ);
 }
 
 void MappedFile::Close() {

@@ -16,6 +16,9 @@ namespace vistrel::platform {
 // The process heap. Blocks cross module boundaries freely because every
 // module of the process allocates from this one heap.
 void* HeapAllocate(size_t bytes);
+// A block that reads as zeros; large blocks come zeroed from the system
+// without being cleared again.
+void* HeapAllocateZeroed(size_t bytes);
 bool HeapRelease(void* block);
 void* HeapResize(void* block, size_t bytes);
 
@@ -32,6 +35,9 @@ class MappedFile {
   ~MappedFile() { Close(); }
 
   MapResult Open(const char* path);
+  // For a consumer about to read the whole file: its pages are brought in
+  // at once rather than as each is first touched.
+  void ReadAhead();
   void Close();
   const uint8_t* data() const { return data_; }
   // The low 32 bits of the file's length.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/errors.h"
@@ -66,6 +67,21 @@ TEST(CreateImage, HeaderOnlyAndZeroFill) {
   ImagePtr zeroed(CreateImage(7, 5, 24, nullptr, kCreateZeroFill));
   ASSERT_TRUE(zeroed);
   for (uint32_t i = 0; i < GetImageSize(zeroed.get()); ++i) ASSERT_EQ(zeroed->bits[i], 0) << i;
+}
+
+// Large buffers are taken zeroed from the system instead of being cleared:
+// one that reuses the memory of a freed, written picture must still be zero.
+TEST(CreateImage, ZeroFillHoldsForLargeBuffersAfterReuse) {
+  for (int round = 0; round < 3; ++round) {
+    ImagePtr dirty(CreateImage(1500, 1000, 24, nullptr, 0));
+    ASSERT_TRUE(dirty);
+    std::memset(dirty->bits, 0xA5, GetImageSize(dirty.get()));
+    dirty.reset();
+    ImagePtr zeroed(CreateImage(1500, 1000, 24, nullptr, kCreateZeroFill));
+    ASSERT_TRUE(zeroed);
+    const uint8_t* bits = zeroed->bits;
+    EXPECT_TRUE(std::all_of(bits, bits + GetImageSize(zeroed.get()), [](uint8_t b) { return b == 0; }));
+  }
 }
 
 TEST(Pixels, PackedPixelsSitMostSignificantFirst) {

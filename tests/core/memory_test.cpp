@@ -87,6 +87,39 @@ TEST(StreamWriter, FailureIsStickyAndPatchStaysInside) {
   EXPECT_EQ(StreamLength(stream.get()), 6u);
 }
 
+TEST(StreamWriter, ReservedBytesAreFilledInPlace) {
+  StreamPtr stream(CreateStream(4, 4));
+  StreamWriter writer(stream.get());
+  writer.Byte(7);
+  uint8_t* room = writer.Reserve(6);
+  ASSERT_NE(room, nullptr);
+  for (uint8_t i = 0; i < 6; ++i) room[i] = static_cast<uint8_t>(10 + i);
+  writer.Byte(99);
+  EXPECT_TRUE(writer.ok());
+  EXPECT_EQ(stream->capacity, 8u);
+  ASSERT_EQ(StreamLength(stream.get()), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(stream->base, stream->end), (std::vector<uint8_t>{7, 10, 11, 12, 13, 14, 15, 99}));
+
+  StreamPtr fixed(CreateStream(4, 0));
+  StreamWriter full(fixed.get());
+  EXPECT_EQ(full.Reserve(5), nullptr);
+  EXPECT_FALSE(full.ok());
+  EXPECT_EQ(StreamLength(fixed.get()), 0u);
+}
+
+TEST(Alloc, LargeZeroedBlocksReadAsZeroAfterReuse) {
+  constexpr size_t kBytes = size_t{6} << 20;
+  for (int round = 0; round < 3; ++round) {
+    HeapBuffer<uint8_t> dirty;
+    ASSERT_TRUE(dirty.Allocate(kBytes));
+    std::fill(dirty.data(), dirty.data() + kBytes, uint8_t{0xA5});
+    dirty = HeapBuffer<uint8_t>();
+    HeapBuffer<uint8_t> zeroed;
+    ASSERT_TRUE(zeroed.Allocate(kBytes, true));
+    EXPECT_TRUE(std::all_of(zeroed.data(), zeroed.data() + kBytes, [](uint8_t b) { return b == 0; }));
+  }
+}
+
 struct SortCase {
   const char* name;
   std::vector<int32_t> values;
