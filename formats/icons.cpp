@@ -164,6 +164,9 @@ Image* VT_CALL ReadIcon(FormatRegistry* registry, LoadRequest* request, uint32_t
   if (!data.ok() || first < 0 || count <= 0) return LoadFailure(request, kErrorInvalidData);
   if (flags & kLoadFirstPage) count = 1;
 
+  // Entries may all name the same data, so the pictures of one file together
+  // may claim only what one alone may: twice the file plus 1 MiB.
+  uint64_t pixelBytes = 0;
   ImagePtr result;
   Image* previous = nullptr;
   for (int64_t i = first; i < first + count; ++i) {
@@ -175,6 +178,12 @@ Image* VT_CALL ReadIcon(FormatRegistry* registry, LoadRequest* request, uint32_t
     }
     Image* image = ReadEntry(registry, file.subspan(offset), request, flags);
     if (!image) break;
+    if (image->bits) pixelBytes += uint64_t{GetImageSize(image)} + (image->mask ? GetImageSize(image->mask) : 0);
+    if (ClaimsTooMuch(pixelBytes, file.size(), 2)) {
+      DestroyImage(image);
+      request->error = kErrorInvalidData;
+      break;
+    }
     if (previous) InsertPageAfter(image, previous);
     else result.reset(image);
     previous = image;

@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <malloc.h>
+
 #include <cstdlib>
 #endif
 
@@ -19,6 +21,12 @@ void* HeapResize(void* block, size_t bytes) {
   return HeapReAlloc(GetProcessHeap(), 0, block, bytes ? bytes : 1);
 }
 
+size_t HeapBlockSize(const void* block) {
+  if (!block) return 0;
+  const SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
+  return size == static_cast<SIZE_T>(-1) ? 0 : size;
+}
+
 #else
 
 void* HeapAllocate(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
@@ -30,6 +38,8 @@ bool HeapRelease(void* block) {
 }
 
 void* HeapResize(void* block, size_t bytes) { return std::realloc(block, bytes ? bytes : 1); }
+
+size_t HeapBlockSize(const void* block) { return block ? malloc_usable_size(const_cast<void*>(block)) : 0; }
 
 #endif
 
