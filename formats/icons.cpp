@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/memory.h"
 #include "formats/module_support.h"
+#include "formats/png.h"
 #include "processing/pixel_ops.h"
 
 namespace vistrel {
@@ -164,9 +165,10 @@ Image* VT_CALL ReadIcon(FormatRegistry* registry, LoadRequest* request, uint32_t
   if (!data.ok() || first < 0 || count <= 0) return LoadFailure(request, kErrorInvalidData);
   if (flags & kLoadFirstPage) count = 1;
 
-  // Entries may all name the same data, so the pictures of one file together
-  // may claim only what one alone may: twice the file plus 1 MiB.
-  uint64_t pixelBytes = 0;
+  // Entries may all name the same data, so each is charged the file bytes
+  // its picture needs at least (half its pixels for a bitmap, far fewer for
+  // PNG), and together they must fit in the file, with 1 MiB of slack.
+  uint64_t neededBytes = 0;
   ImagePtr result;
   Image* previous = nullptr;
   for (int64_t i = first; i < first + count; ++i) {
@@ -178,8 +180,10 @@ Image* VT_CALL ReadIcon(FormatRegistry* registry, LoadRequest* request, uint32_t
     }
     Image* image = ReadEntry(registry, file.subspan(offset), request, flags);
     if (!image) break;
-    if (image->bits) pixelBytes += uint64_t{GetImageSize(image)} + (image->mask ? GetImageSize(image->mask) : 0);
-    if (ClaimsTooMuch(pixelBytes, file.size(), 2)) {
+    const uint64_t expansion = StartsWithPng(file.subspan(offset)) ? kPngMaxExpansion : 2;
+    if (image->bits)
+      neededBytes += (uint64_t{GetImageSize(image)} + (image->mask ? GetImageSize(image->mask) : 0)) / expansion;
+    if (ClaimsTooMuch(neededBytes, file.size(), 1)) {
       DestroyImage(image);
       request->error = kErrorInvalidData;
       break;
