@@ -107,7 +107,7 @@ Bytes SharedIcons(uint32_t count) {
   ico.U16LE(0).U16LE(1).U16LE(count);
   const uint32_t imageAt = 6 + 16 * count;
   for (uint32_t i = 0; i < count; ++i) ico.Zeros(8).U32LE(40).U32LE(imageAt);
-  return ico.Append(IconEntry()).Zeros(500 * 500 * 4 + 500 * 4).bytes;
+  return ico.Append(IconEntry()).Zeros(500 * 500 * 4 + 500 * 64).bytes;
 }
 
 // An animated cursor of `count` frames, each its own small icon file.
@@ -133,63 +133,43 @@ Bytes DeluxePaint(uint16_t width, uint16_t height) {
   return anm.bytes;
 }
 
-// A TIFF strip image of `width` x `height` 8-bit grey whose one strip is a
-// few bytes of PackBits.
-Bytes Tiff(uint32_t width, uint32_t height) {
+// `pages` directories of `width` x `height` 8-bit grey pictures in strips of
+// `rowsPerStrip` rows, which all share one table of strips, whose strips all
+// are the same few bytes of PackBits.
+Bytes TiffGrey(uint32_t width, uint32_t height, uint32_t rowsPerStrip, const Bytes& strip, uint32_t pages) {
+  const uint32_t strips = static_cast<uint32_t>((uint64_t{height} + rowsPerStrip - 1) / rowsPerStrip);
+  const uint32_t offsetsAt = 8;
+  const uint32_t countsAt = offsetsAt + 4 * strips;
+  const uint32_t stripAt = countsAt + 4 * strips;
+  const uint32_t directoriesAt = stripAt + static_cast<uint32_t>(strip.size());
+  const uint32_t directorySize = 2 + 8 * 12 + 4;
   ByteBuilder tiff;
-  tiff.Text("II").U16LE(42).U32LE(8).U16LE(8);
-  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-    tiff.U16LE(tag).U16LE(type).U32LE(1);
-    if (type == 3) tiff.U16LE(value).U16LE(0);
-    else tiff.U32LE(value);
-  };
-  entry(256, 4, width);
-  entry(257, 4, height);
-  entry(258, 3, 8);
-  entry(259, 3, 32773);
-  entry(262, 3, 1);
-  entry(273, 4, 8 + 2 + 8 * 12 + 4);
-  entry(278, 4, height);
-  entry(279, 4, 4);
-  return tiff.U32LE(0).U8(0x81).U8(0).U8(0x81).U8(0).bytes;
-}
-
-// `pages` directories of 1000 x 1000 grey pictures, a megabyte each, that
-// all share one table of strips, which all share 128 bytes of PackBits.
-Bytes TiffPagesSharingStrips(uint32_t pages) {
-  constexpr uint32_t kSide = 1000;
-  constexpr uint32_t kRowsPerStrip = 8;
-  constexpr uint32_t kStrips = kSide / kRowsPerStrip;
-  constexpr uint32_t kOffsetsAt = 8;
-  constexpr uint32_t kCountsAt = kOffsetsAt + 4 * kStrips;
-  constexpr uint32_t kStripAt = kCountsAt + 4 * kStrips;
-  constexpr uint32_t kStripBytes = kRowsPerStrip * 16;
-  constexpr uint32_t kDirectoriesAt = kStripAt + kStripBytes;
-  constexpr uint32_t kDirectorySize = 2 + 8 * 12 + 4;
-  ByteBuilder tiff;
-  tiff.Text("II").U16LE(42).U32LE(kDirectoriesAt);
-  for (uint32_t i = 0; i < kStrips; ++i) tiff.U32LE(kStripAt);
-  for (uint32_t i = 0; i < kStrips; ++i) tiff.U32LE(kStripBytes);
-  for (uint32_t row = 0; row < kRowsPerStrip; ++row) {
-    for (int run = 0; run < 7; ++run) tiff.U8(257 - 128).U8(0x40);
-    tiff.U8(257 - 104).U8(0x40);
-  }
+  tiff.Text("II").U16LE(42).U32LE(directoriesAt);
+  for (uint32_t i = 0; i < strips; ++i) tiff.U32LE(stripAt);
+  for (uint32_t i = 0; i < strips; ++i) tiff.U32LE(static_cast<uint32_t>(strip.size()));
+  tiff.Append(strip);
+  // A single strip's offset and size stand in the entries themselves.
+  const uint32_t offsets = strips == 1 ? stripAt : offsetsAt;
+  const uint32_t counts = strips == 1 ? static_cast<uint32_t>(strip.size()) : countsAt;
+  const uint32_t entries[][4] = {{256, 4, 1, width},      {257, 4, 1, height},        {258, 3, 1, 8},
+                                 {259, 3, 1, 32773},      {262, 3, 1, 1},             {273, 4, strips, offsets},
+                                 {278, 4, 1, rowsPerStrip}, {279, 4, strips, counts}};
   for (uint32_t page = 0; page < pages; ++page) {
     tiff.U16LE(8);
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-      tiff.U16LE(tag).U16LE(type).U32LE(count).U32LE(value);
-    };
-    entry(256, 4, 1, kSide);
-    entry(257, 4, 1, kSide);
-    entry(258, 3, 1, 8);
-    entry(259, 3, 1, 32773);
-    entry(262, 3, 1, 1);
-    entry(273, 4, kStrips, kOffsetsAt);
-    entry(278, 4, 1, kRowsPerStrip);
-    entry(279, 4, kStrips, kCountsAt);
-    tiff.U32LE(page + 1 < pages ? kDirectoriesAt + (page + 1) * kDirectorySize : 0);
+    for (const auto& entry : entries) tiff.U16LE(entry[0]).U16LE(entry[1]).U32LE(entry[2]).U32LE(entry[3]);
+    tiff.U32LE(page + 1 < pages ? directoriesAt + (page + 1) * directorySize : 0);
   }
   return tiff.bytes;
+}
+
+// Rows of 1000 grey pixels in PackBits: seven runs of 128 and one of 104.
+Bytes PackedRows(uint32_t rows) {
+  ByteBuilder packed;
+  for (uint32_t row = 0; row < rows; ++row) {
+    for (int run = 0; run < 7; ++run) packed.U8(257 - 128).U8(0x40);
+    packed.U8(257 - 104).U8(0x40);
+  }
+  return packed.bytes;
 }
 
 std::vector<HostileCase> Cases() {
@@ -217,9 +197,11 @@ std::vector<HostileCase> Cases() {
       {"Targa RLE", "Truevision Targa",
        ByteBuilder().U8(0).U8(0).U8(10).Zeros(9).U16LE(kMax16).U16LE(kMax16).U8(32).U8(0).U8(0xFF).U32LE(0).bytes,
        kMax16, kMax16},
-      {"TIFF", "Tagged Image File Format", Tiff(0xFFFFFFFF / 2, 0xFFFFFFFF / 2), kMax31, kMax31},
-      {"TIFF within 2 GB", "Tagged Image File Format", Tiff(40000, 40000), 40000, 40000},
-      {"TIFF pages sharing strips", "Tagged Image File Format", TiffPagesSharingStrips(100), 1000, 1000},
+      {"TIFF", "Tagged Image File Format", TiffGrey(kMax31, kMax31, kMax31, {0x81, 0, 0x81, 0}, 1), kMax31, kMax31},
+      {"TIFF within 2 GB", "Tagged Image File Format", TiffGrey(40000, 40000, 40000, {0x81, 0, 0x81, 0}, 1), 40000,
+       40000},
+      // A megabyte a page, 100 pages, from 12 KB.
+      {"TIFF pages sharing strips", "Tagged Image File Format", TiffGrey(1000, 1000, 8, PackedRows(8), 100), 1000, 1000},
       {"Photoshop", "Adobe Photoshop",
        ByteBuilder().Text("8BPS").U16BE(1).Zeros(6).U16BE(3).U32BE(30000).U32BE(30000).U16BE(8).U16BE(3)
            .U32BE(0).U32BE(0).U32BE(0).U16BE(1).U16BE(0x8100).bytes,
