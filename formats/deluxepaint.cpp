@@ -170,7 +170,8 @@ int32_t VT_CALL ProbeDeluxePaint(FormatRegistry*, LoadRequest* request, uint32_t
 Image* VT_CALL ReadDeluxePaint(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   const ByteCursor file(request->data, request->size);
   Header header{};
-  if (!ParseHeader(file, header)) return LoadFailure(request, kErrorInvalidData);
+  if (!ParseHeader(file, header) || header.width == 0 || header.height == 0)
+    return LoadFailure(request, kErrorInvalidData);
   // A frame record of a few bytes may leave the whole black first frame as
   // it is, so a small file may describe a large picture, but not one out of
   // all proportion to it.
