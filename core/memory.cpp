@@ -1,5 +1,6 @@
 #include "core/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -7,13 +8,61 @@
 
 namespace vistrel {
 
-void* Alloc(size_t bytes) { return platform::HeapAllocate(bytes); }
+namespace {
 
-void* AllocZeroed(size_t bytes) { return platform::HeapAllocateZeroed(bytes); }
+thread_local HeapWatch* currentWatch = nullptr;
 
-int32_t Free(void* block) { return platform::HeapRelease(block) ? 1 : 0; }
+// Takes a block through `allocate`, charged to the thread's watch when one is set.
+template <typename Allocate>
+void* Watched(size_t bytes, Allocate allocate) {
+  HeapWatch* watch = currentWatch;
+  if (watch && !watch->Admits(bytes)) return nullptr;
+  void* block = allocate(bytes);
+  if (watch && block) watch->Took(platform::HeapBlockSize(block));
+  return block;
+}
 
-void* Realloc(void* block, size_t bytes) { return platform::HeapResize(block, bytes); }
+}  // namespace
+
+void* Alloc(size_t bytes) { return Watched(bytes, platform::HeapAllocate); }
+
+void* AllocZeroed(size_t bytes) { return Watched(bytes, platform::HeapAllocateZeroed); }
+
+int32_t Free(void* block) {
+  if (HeapWatch* watch = currentWatch; watch && block) watch->Gave(platform::HeapBlockSize(block));
+  return platform::HeapRelease(block) ? 1 : 0;
+}
+
+void* Realloc(void* block, size_t bytes) {
+  HeapWatch* watch = currentWatch;
+  if (!watch) return platform::HeapResize(block, bytes);
+  const size_t before = platform::HeapBlockSize(block);
+  if (bytes > before && !watch->Admits(bytes - before)) return nullptr;
+  void* moved = platform::HeapResize(block, bytes);
+  if (moved) {
+    watch->Gave(before);
+    watch->Took(platform::HeapBlockSize(moved));
+  }
+  return moved;
+}
+
+HeapWatch::HeapWatch(uint64_t limit) : limit_(limit) { currentWatch = this; }
+
+HeapWatch::~HeapWatch() { currentWatch = nullptr; }
+
+bool HeapWatch::Admits(uint64_t bytes) {
+  if (bytes <= limit_ && held_ <= limit_ - bytes) return true;
+  ++refusals_;
+  return false;
+}
+
+void HeapWatch::Took(uint64_t bytes) {
+  held_ += bytes;
+  peak_ = std::max(peak_, held_);
+}
+
+// A block taken before the watch began is not in `held_`.
+void HeapWatch::Gave(uint64_t bytes) { held_ -= std::min(held_, bytes); }
 
 // ---- MemoryStream -------------------------------------------------------------
 

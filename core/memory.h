@@ -19,6 +19,32 @@ void* Realloc(void* block, size_t bytes);
 // A block that reads as zeros; large ones are not cleared a second time.
 void* AllocZeroed(size_t bytes);
 
+// While one is alive, counts what this thread holds of the core's heap and
+// refuses any block that would take it past `limit` bytes, so a caller can
+// bound what a decoder may take. Blocks taken before it count when freed as
+// nothing; watches do not nest.
+class HeapWatch {
+ public:
+  explicit HeapWatch(uint64_t limit);
+  ~HeapWatch();
+  HeapWatch(const HeapWatch&) = delete;
+  HeapWatch& operator=(const HeapWatch&) = delete;
+  uint64_t peak() const { return peak_; }
+  // How many blocks were refused for the limit.
+  uint32_t refusals() const { return refusals_; }
+
+  // For the allocator: whether `bytes` more may be taken, and the changes.
+  bool Admits(uint64_t bytes);
+  void Took(uint64_t bytes);
+  void Gave(uint64_t bytes);
+
+ private:
+  uint64_t limit_;
+  uint64_t held_ = 0;
+  uint64_t peak_ = 0;
+  uint32_t refusals_ = 0;
+};
+
 // Zero-filled allocation of one record.
 template <class T>
 T* AllocZeroed() {

@@ -46,7 +46,9 @@ Image* VT_CALL ReadPic(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   ByteCursor data(request->data, request->size);
   const Header header = ReadHeader(data);
   if (!data.ok()) return LoadFailure(request, kErrorInvalidData);
-  // Rows are a byte per pixel: no other depth fits them.
+  // Rows are a byte per pixel: no other depth fits them. They are stored as
+  // they stand, so a picture may claim twice the file (a truncated one shows
+  // the rows it has).
   const int32_t bitCode = header.bitsPerPixel == 8 ? 8 : 0;
   if (!(flags & kLoadHeaderOnly) && !PixelBudget(request->size, 2).Take(header.width, header.height, 8))
     return LoadFailure(request, kErrorInvalidData);

@@ -132,14 +132,17 @@ bool IsUncompressed(const Header& header) {
 }
 
 // A truncated file still shows the rows it holds, but a header claiming far
-// more uncompressed pixel data than the file could hold is refused before the
-// buffer is taken: the rows may need at most twice the file's size plus
-// 1 MiB, which keeps the allocation in proportion to the input. Run-length
-// data can legitimately expand without limit, so it gets no such bound.
+// more pixel data than the file could hold is refused before the buffer is
+// taken: uncompressed rows may need at most twice the file's size plus 1 MiB,
+// which keeps the allocation in proportion to the input. Run-length data may
+// skip rows and end early, so a small file may describe a large blank
+// picture: it may claim 32768 bytes of rows per byte, as the other formats
+// whose codes skip may, so that a few bytes cannot claim gigabytes.
 bool ClaimsTooMuch(const Header& header, uint32_t fileSize) {
   constexpr uint64_t kSlack = 1u << 20;
+  const uint64_t expansion = IsUncompressed(header) ? 2 : 32768;
   uint64_t needed = StrideFor(static_cast<uint64_t>(header.width), header.bitCount) * static_cast<uint64_t>(header.height);
-  return needed > 2 * uint64_t{fileSize} + kSlack;
+  return needed > expansion * uint64_t{fileSize} + kSlack;
 }
 
 // Tenths of an inch are rounded up only from .9, so that 3779 pixels per
@@ -367,7 +370,7 @@ Image* VT_CALL ReadBmp(FormatRegistry*, LoadRequest* request, uint32_t flags) {
 
   const bool headerOnly = flags & kLoadHeaderOnly;
   const int32_t code = BitCodeOf(header);
-  if (!headerOnly && IsUncompressed(header) && IsBitCode(code) && header.width > 0 &&
+  if (!headerOnly && IsBitCode(code) && header.width > 0 &&
       ClaimsTooMuch(header, request->size))
     return Fail(request, kErrorInvalidData);
   // Rows that are never decoded (unknown compression, truncated data, gaps in

@@ -20,6 +20,7 @@ constexpr uint32_t kPageTableOffset = 1280;
 constexpr uint32_t kPageTableEntrySize = 6;
 constexpr uint32_t kLargePageSize = 65536;
 constexpr uint32_t kLargePageHeaderSize = 8;
+constexpr uint64_t kFrameExpansion = 4096;
 
 struct Header {
   uint16_t maxPages;
@@ -169,7 +170,14 @@ int32_t VT_CALL ProbeDeluxePaint(FormatRegistry*, LoadRequest* request, uint32_t
 Image* VT_CALL ReadDeluxePaint(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   const ByteCursor file(request->data, request->size);
   Header header{};
-  if (!ParseHeader(file, header)) return LoadFailure(request, kErrorInvalidData);
+  if (!ParseHeader(file, header) || header.width == 0 || header.height == 0)
+    return LoadFailure(request, kErrorInvalidData);
+  // A frame record of a few bytes may leave the whole black first frame as
+  // it is, so a small file may describe a large picture, but not one out of
+  // all proportion to it.
+  if (!(flags & kLoadHeaderOnly) &&
+      ClaimsTooMuch(PixelBufferBytes(header.width, header.height, 8), request->size, kFrameExpansion))
+    return LoadFailure(request, kErrorInvalidData);
   const int32_t delay = header.framesPerSecond ? 1000 / header.framesPerSecond : 0;
 
   FrameChain chain;

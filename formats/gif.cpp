@@ -25,6 +25,11 @@ constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kApplicationLabel = 0xFF;
 constexpr uint8_t kApplicationIdentifier[8] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E'};
 constexpr uint32_t kMaxDimension = 0xFFFF;
+// A code of w bits spells at most 2^w pixels, so one byte of LZW data never
+// yields more than 8 * 4096 / 12 of them; this rounds that up. Frames and
+// screens that the data left in the file could not fill this way are refused
+// before any canvas is made.
+constexpr uint64_t kMaxPixelsPerByte = 4096;
 
 constexpr uint32_t kDisposeToBackground = 2;
 constexpr uint32_t kDisposeToPrevious = 3;
@@ -43,6 +48,11 @@ struct Rect {
   int32_t right() const { return left + width; }
   int32_t bottom() const { return top + height; }
 };
+
+// Sizes here come from 16-bit fields.
+uint64_t Area(int32_t width, int32_t height) {
+  return uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+}
 
 Rect Union(const Rect& a, const Rect& b) {
   if (a.empty()) return b;
@@ -274,6 +284,7 @@ class GifReader {
   Image* Read() {
     ByteCursor data(request_->data, request_->size);
     if (!ReadScreen(data)) return LoadFailure(request_, kErrorInvalidData);
+    imageBytes_ = data.remaining();
     if (!(flags_ & kLoadHeaderOnly) && !decoder_.Allocate()) return LoadFailure(request_, kErrorOutOfMemory);
     while (!stopped_ && data.Has(1)) {
       switch (data.U8()) {
@@ -341,7 +352,8 @@ class GifReader {
   // Copies the composed frame the disposal left, or fills the canvas, and
   // applies the clearing of the previous frame's rectangle. `keyed`: whether
   // the canvas shows the frame's transparent index as nothing.
-  ImagePtr ComposeCanvas(int32_t width, int32_t height, const Rect& rect, const FrameColors& colors, bool& keyed) {
+  ImagePtr ComposeCanvas(int32_t width, int32_t height, const Rect& rect, const FrameColors& colors, bool& keyed,
+                         int32_t& error) {
     const uint32_t fill = colors.transparent ? colors.key : background_;
     const Image* base = backdrop_.image;
     const bool indexedBase = base && GetBitCount(base) <= 8;
@@ -362,7 +374,7 @@ class GifReader {
     const bool hidesBase = rect.left == 0 && rect.top == 0 && rect.width >= width && rect.height >= height &&
                            !colors.transparent;
     const bool inColor = base && !keepsValues && !hidesBase;
-    ImagePtr canvas(CreateImage(width, height, inColor ? 32 : colors.bitCode, nullptr, 0));
+    ImagePtr canvas(CreateImage(width, height, inColor ? 32 : colors.bitCode, &error, 0));
     if (!canvas) return nullptr;
     const uint32_t fillValue = !inColor ? fill : colors.transparent ? 0 : OpaqueColor(colors.palette->entries[fill]);
     const bool copiesBase = keepsValues || inColor;
@@ -426,6 +438,12 @@ class GifReader {
                              BitCodeForTable(palette.bits)};
     const int32_t width = std::max<int32_t>(screenWidth_, rect.width);
     const int32_t height = std::max<int32_t>(screenHeight_, rect.height);
+    // A large screen is fine when the frames together can paint it: every
+    // byte after the screen descriptor counts for it.
+    if (!(flags_ & kLoadHeaderOnly) &&
+        (ClaimsTooMuch(Area(rect.width, rect.height), data.remaining(), kMaxPixelsPerByte) ||
+         ClaimsTooMuch(Area(width, height), imageBytes_, kMaxPixelsPerByte)))
+      return Stop(kErrorInvalidData);
 
     if (flags_ & kLoadHeaderOnly) {
       ImagePtr header(CreateImage(width, height, colors.bitCode, nullptr, kCreateHeaderOnly));
@@ -436,8 +454,10 @@ class GifReader {
       return;
     }
     bool keyed = false;
-    ImagePtr canvas = ComposeCanvas(width, height, rect, colors, keyed);
-    Image* frame = canvas ? chain_.Add(std::move(canvas)) : nullptr;
+    int32_t error = kErrorOutOfMemory;
+    ImagePtr canvas = ComposeCanvas(width, height, rect, colors, keyed, error);
+    if (!canvas) return Stop(error);
+    Image* frame = chain_.Add(std::move(canvas));
     if (!frame) return Stop(kErrorOutOfMemory);
     DecodePixels(data, frame, rect, colors, interlaced);
     SetAttributes(frame, colors, keyed);
@@ -469,6 +489,7 @@ class GifReader {
   bool stopped_ = false;
   uint32_t screenWidth_ = 0;
   uint32_t screenHeight_ = 0;
+  uint64_t imageBytes_ = 0;  // what follows the screen descriptor
   uint8_t background_ = 0;
   GifPalette global_;
   GraphicControl control_;

@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/memory.h"
 #include "formats/module_support.h"
+#include "formats/png.h"
 #include "processing/pixel_ops.h"
 
 namespace vistrel {
@@ -164,6 +165,10 @@ Image* VT_CALL ReadIcon(FormatRegistry* registry, LoadRequest* request, uint32_t
   if (!data.ok() || first < 0 || count <= 0) return LoadFailure(request, kErrorInvalidData);
   if (flags & kLoadFirstPage) count = 1;
 
+  // Entries may all name the same data, so each is charged the file bytes
+  // its picture needs at least (half its pixels for a bitmap, far fewer for
+  // PNG), and together they must fit in the file, with 1 MiB of slack.
+  uint64_t neededBytes = 0;
   ImagePtr result;
   Image* previous = nullptr;
   for (int64_t i = first; i < first + count; ++i) {
@@ -175,6 +180,14 @@ Image* VT_CALL ReadIcon(FormatRegistry* registry, LoadRequest* request, uint32_t
     }
     Image* image = ReadEntry(registry, file.subspan(offset), request, flags);
     if (!image) break;
+    const uint64_t expansion = StartsWithPng(file.subspan(offset)) ? kPngMaxExpansion : 2;
+    if (image->bits)
+      neededBytes += (uint64_t{GetImageSize(image)} + (image->mask ? GetImageSize(image->mask) : 0)) / expansion;
+    if (ClaimsTooMuch(neededBytes, file.size(), 1)) {
+      DestroyImage(image);
+      request->error = kErrorInvalidData;
+      break;
+    }
     if (previous) InsertPageAfter(image, previous);
     else result.reset(image);
     previous = image;

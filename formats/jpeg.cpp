@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/image.h"
 #include "core/memory.h"
+#include "formats/module_support.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the module is written against the libjpeg 6.2 interface");
 
@@ -24,6 +25,8 @@ static_assert(JPEG_LIB_VERSION == 62, "the module is written against the libjpeg
 namespace vistrel {
 
 namespace {
+
+constexpr uint64_t kMaxExpansion = 4096;
 
 // ---- Errors ---------------------------------------------------------------------
 
@@ -211,6 +214,13 @@ Image* VT_CALL ReadJpeg(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   const int components = info.output_components;
   if (components > 4) return Fail(request, kErrorColorNotSupported);
   const int32_t bitCount = components * 8 > 16 ? 24 : components * 8;
+  // A file cut short still shows the rows it has, but each block a scan
+  // codes takes at least a bit, so a few bytes cannot stand for a picture
+  // thousands of times larger: 4096 bytes of pixels per byte is generous.
+  if (!(flags & kLoadHeaderOnly) &&
+      ClaimsTooMuch(PixelBufferBytes(info.output_width, info.output_height, static_cast<uint32_t>(bitCount)),
+                    request->size, kMaxExpansion))
+    return Fail(request, kErrorInvalidData);
   // The picture is made before decoding starts, so a size that cannot be held
   // fails before the library sets up its buffers for it.
   int32_t error = kErrorNone;

@@ -27,6 +27,7 @@ void Invert(std::span<uint8_t> bytes) {
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b);
 }
 
+// The picture is always 576 x 720 at 1 bit (52 KB), whatever the file holds.
 Image* VT_CALL ReadMacPaint(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   ImagePtr image(CreateReaderImage(request, flags, kWidth, kHeight, 1));
   if (!image) return nullptr;

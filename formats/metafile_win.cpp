@@ -25,6 +25,10 @@ constexpr int32_t kPlainPictureExtent = 1000;  // 0.01 mm
 constexpr int64_t kHundredthsOfMmPerInch = 2540;
 constexpr uint32_t kOutputSlack = 16384;
 constexpr uint32_t kOutputGrowth = 32768;
+// A vector picture costs the same few bytes at any size, so its rendering
+// cannot be bounded by the file: a fixed cap (256 MB at 32 bits) keeps a tiny
+// metafile from taking gigabytes.
+constexpr int64_t kMaxRenderedPixels = int64_t{1} << 26;
 
 struct EnhMetafileDeleter {
   void operator()(HENHMETAFILE metafile) const { DeleteEnhMetaFile(metafile); }
@@ -88,7 +92,7 @@ Image* RenderEnhMetafile(HENHMETAFILE metafile, LoadRequest* request, uint32_t f
   // The bounds are inclusive: a picture from 0 to 9 is ten pixels wide.
   const int64_t width = scale.Apply(int64_t{header.rclBounds.right} - header.rclBounds.left + 1);
   const int64_t height = scale.Apply(int64_t{header.rclBounds.bottom} - header.rclBounds.top + 1);
-  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+  if (width <= 0 || height <= 0 || width > kMaxRenderedPixels / height)
     return LoadFailure(request, kErrorSizeNotSupported);
 
   DeviceBitmapPtr bitmap(CreateDeviceBitmap(static_cast<int32_t>(width), static_cast<int32_t>(height)));

@@ -60,6 +60,8 @@ int32_t ReadPack(ByteCursor& data, const Pack& pack, Image* image, LoadRequest* 
   return kErrorNone;
 }
 
+// The packs have fixed sizes (at most 768 x 512 at 24 bits), whatever the
+// file holds.
 Image* VT_CALL ReadPhotoCd(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   const intptr_t choice = (flags & kLoadParams) ? request->param : 0;
   if (choice < 0 || choice > 2) return LoadFailure(request, kErrorInvalidData);

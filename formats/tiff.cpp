@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/memory.h"
 #include "formats/module_support.h"
+#include "formats/raster_support.h"
 
 namespace vistrel {
 
@@ -443,12 +444,15 @@ Image* VT_CALL ReadTiff(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   ImagePtr first;
   Image* previous = nullptr;
   const bool headerOnly = flags & kLoadHeaderOnly;
+  // Directories may share their strips, so all pages together are charged
+  // to what the file may claim once.
+  PixelBudget budget(request->size, kMaxExpansion);
   for (bool more = TIFFSetDirectory(tif.get(), static_cast<tdir_t>(start)); more; more = TIFFReadDirectory(tif.get())) {
     const Page page = Describe(tif.get());
     const int32_t width = static_cast<int32_t>(std::min<uint32_t>(page.width, INT32_MAX));
     const int32_t height = static_cast<int32_t>(std::min<uint32_t>(page.height, INT32_MAX));
-    if (!headerOnly && ClaimsTooMuch(PixelBufferBytes(width, height, static_cast<uint32_t>(page.bitCount)),
-                                     request->size, kMaxExpansion)) {
+    if (!headerOnly && !budget.Take(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                    static_cast<uint32_t>(page.bitCount))) {
       request->error = kErrorInvalidData;
       break;
     }

@@ -25,6 +25,12 @@ void* HeapResize(void* block, size_t bytes) {
   return HeapReAlloc(GetProcessHeap(), 0, block, bytes ? bytes : 1);
 }
 
+size_t HeapBlockSize(const void* block) {
+  if (!block) return 0;
+  const SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
+  return size == static_cast<SIZE_T>(-1) ? 0 : size;
+}
+
 #else
 
 namespace {
@@ -109,6 +115,8 @@ void* HeapResize(void* block, size_t bytes) {
   EnsureConfigured();
   return WithLargePages(std::realloc(block, RequestFor(bytes)), bytes);
 }
+
+size_t HeapBlockSize(const void* block) { return block ? malloc_usable_size(const_cast<void*>(block)) : 0; }
 
 #endif
 

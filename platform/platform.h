@@ -21,6 +21,8 @@ void* HeapAllocate(size_t bytes);
 void* HeapAllocateZeroed(size_t bytes);
 bool HeapRelease(void* block);
 void* HeapResize(void* block, size_t bytes);
+// The bytes a block holds (at least what was asked for); 0 for none.
+size_t HeapBlockSize(const void* block);
 
 // ---- Files ----------------------------------------------------------------
 enum class MapResult { kOk, kNotFound, kCannotMap };

@@ -230,8 +230,8 @@ std::vector<BrokenCase> BrokenCases() {
       {"noPageForTheFirstRecord", AnmBytes(missingFirst), kErrorInvalidData, 0},
       {"pageWithoutRecords", AnmBytes(emptyPage), kErrorInvalidData, 0},
       {"pageHeaderPastEnd", pastPagesFile, kErrorInvalidData, 1},
-      {"zeroWidth", AnmBytes(zeroWidth), kErrorSizeNotSupported, 0},
-      {"absurdSize", AnmBytes(huge), kErrorOutOfMemory, 0},
+      {"zeroWidth", AnmBytes(zeroWidth), kErrorInvalidData, 0},
+      {"absurdSize", AnmBytes(huge), kErrorInvalidData, 0},
   };
 }
 

@@ -679,8 +679,13 @@ TEST(GifRead, Failures) {
   GifLayout good = Screen(2, 1);
   good.frames = {Frame(2, 1, {1, 0})};
   const Bytes file = BuildGif(good);
-  GifLayout huge = Screen(65535, 65535, std::vector<PaletteEntry>(256));
-  huge.frames = {Frame(1, 1, {1})};
+  GifLayout hugeScreen = Screen(65535, 65535, std::vector<PaletteEntry>(256));
+  hugeScreen.frames = {Frame(1, 1, {1})};
+  GifLayout hugeFrame = Screen(1, 1);
+  hugeFrame.frames = {Frame(65535, 65535, {1})};
+  // Neither the wide screen nor the tall frame alone, but the canvas of both.
+  GifLayout crossed = Screen(65535, 1);
+  crossed.frames = {Frame(1, 65535, {1})};
   struct {
     const char* name;
     Bytes data;
@@ -689,13 +694,40 @@ TEST(GifRead, Failures) {
       {"cut inside the screen descriptor", Bytes(file.begin(), file.begin() + 10), kErrorInvalidData},
       {"cut inside the global table", Bytes(file.begin(), file.begin() + 15), kErrorInvalidData},
       {"no image", Bytes(file.begin(), file.begin() + 19), kErrorInvalidData},
-      {"a screen no memory holds", BuildGif(huge), kErrorOutOfMemory},
+      {"a screen its frames cannot reach", BuildGif(hugeScreen), kErrorInvalidData},
+      {"a frame its data cannot fill", BuildGif(hugeFrame), kErrorInvalidData},
+      {"a canvas of a wide screen and a tall frame", BuildGif(crossed), kErrorInvalidData},
   };
   for (auto& c : cases) {
     int32_t error = -1;
     EXPECT_FALSE(ReadGif(c.data, 0, &error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
+}
+
+TEST(GifRead, LargeScreenOpensWhenItsFramesCoverIt) {
+  constexpr int32_t kTile = 1024;
+  GifLayout tiled = Screen(2 * kTile, 2 * kTile);
+  for (uint8_t tile = 0; tile < 4; ++tile) {
+    const std::vector<uint8_t> solid(size_t{kTile} * kTile, tile % 2);
+    tiled.frames.push_back(FrameLayout(Frame(kTile, kTile, {}).At(tile % 2 * kTile, tile / 2 * kTile))
+                               .Data(ProductionLzw(solid, 1)));
+  }
+  int32_t error = -1;
+  ImagePtr image = ReadGif(BuildGif(tiled), 0, &error);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(error, kErrorNone);
+  ASSERT_EQ(CountFrames(image.get()), 4);
+  const Image* last = image->nextFrame->nextFrame->nextFrame;
+  EXPECT_EQ(GetImageWidth(last), 2 * kTile);
+  EXPECT_EQ(GetPixelValue(last, kTile + 5, 2 * kTile - 1), 1u);
+  EXPECT_EQ(GetPixelValue(last, kTile - 5, 2 * kTile - 1), 0u);
+
+  // The same screen around one small frame is more than its data can paint.
+  GifLayout sparse = Screen(2 * kTile, 2 * kTile);
+  sparse.frames = {Frame(16, 16, std::vector<uint8_t>(256, 1))};
+  EXPECT_FALSE(ReadGif(BuildGif(sparse), 0, &error));
+  EXPECT_EQ(error, kErrorInvalidData);
 }
 
 TEST(GifRead, ImageDataCutShortKeepsWhatWasDecoded) {

@@ -186,6 +186,20 @@ TEST(EmfReader, RefusesAZeroScaleDenominator) {
   EXPECT_EQ(read.error, kErrorSizeNotSupported);
 }
 
+TEST(EmfReader, RefusesARenderingNoFileSizeJustifies) {
+  // A picture of a few hundred bytes whose bounds say 400000 x 300000 pixels.
+  Bytes emf = RecordEnhanced(DrawScene);
+  ASSERT_GE(emf.size(), 24u);
+  const int32_t right = 400000 - 1;
+  const int32_t bottom = 300000 - 1;
+  std::memcpy(emf.data() + 8, "\0\0\0\0\0\0\0\0", 8);
+  std::memcpy(emf.data() + 16, &right, 4);
+  std::memcpy(emf.data() + 20, &bottom, 4);
+  Read read = ReadWith(test::BuiltinRegistry(), kEmfFormatName, emf, 0);
+  EXPECT_FALSE(read.image);
+  EXPECT_EQ(read.error, kErrorSizeNotSupported);
+}
+
 TEST(EmfReader, TakesOverAHandleInTheParameter) {
   const Bytes emf = RecordEnhanced(DrawScene);
   HENHMETAFILE handle = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
