@@ -1,10 +1,12 @@
 #include "core/registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/file_types.h"
 #include "core/files.h"
 #include "core/profile_file.h"
 #include "platform/platform.h"
@@ -413,77 +415,31 @@ int32_t FindNearestColor(const ColorTable* table, Color color) {
 
 // ---- File-type filters ------------------------------------------------------------
 
-namespace {
-
-// Appends "*.A;*.B" for one format.
-void AppendPatterns(StreamWriter& text, const char* extensions) {
-  bool first = true;
-  ForEachExtension(extensions, [&](std::string_view item) {
-    if (!first) text.Byte(';');
-    first = false;
-    text.Bytes("*.", 2);
-    text.Bytes(item.data(), item.size());
-    return false;
-  });
-}
-
-void AppendItem(StreamWriter& text, std::string_view name, const char* patternsBegin, size_t patternsLength) {
-  text.Bytes(name.data(), name.size());
-  text.Bytes(" (", 2);
-  text.Bytes(patternsBegin, patternsLength);
-  text.Byte(')');
-  text.Byte(0);
-  text.Bytes(patternsBegin, patternsLength);
-  text.Byte(0);
-}
-
-}  // namespace
-
 int32_t BuildFileFilter(const PaletteRegistry* registry, FileFilter* result, uint32_t flags, const char* name) {
   *result = FileFilter{};
-  auto wanted = [&](const PaletteFormatEntry* entry) {
-    const PaletteFormatDescriptor& format = entry->descriptor;
-    return format.name && (!name || std::strcmp(format.name, name) == 0) &&
-           (!(flags & kFilterReadable) || format.read) && (!(flags & kFilterWritable) || format.write);
-  };
-  bool any = false;
-  for (auto* entry = registry->first; entry && !any; entry = entry->next) any = wanted(entry);
-  if (!any) return 0;
-
-  // The patterns of all items, for "All supported files".
-  StreamPtr all(CreateStream(256, 256));
-  StreamPtr output(CreateStream(1024, 1024));
-  if (!all || !output) return 0;
-  StreamWriter allPatterns(all.get());
-  for (auto* entry = registry->first; entry; entry = entry->next) {
-    if (!wanted(entry)) continue;
-    if (allPatterns.Offset() > 0) allPatterns.Byte(';');
-    AppendPatterns(allPatterns, entry->descriptor.extensions);
-  }
-
-  StreamWriter text(output.get());
+  FileFilter built{};
+  std::string items;
+  std::string allPatterns = AppendFormatFileTypes(*registry, flags, name, items, [&](const PaletteFormatEntry* entry) {
+    built.entries[built.count++] = entry;
+  });
+  if (built.count == 0) return 0;
+  std::string text;
   if (!(flags & kFilterWritable) && !name) {
-    AppendItem(text, "All supported files", reinterpret_cast<const char*>(all->base), StreamLength(all.get()));
-    result->entries[result->count++] = nullptr;
+    AppendFileType(text, "All supported files", allPatterns);
+    std::move_backward(built.entries, built.entries + built.count, built.entries + built.count + 1);
+    built.entries[0] = nullptr;
+    ++built.count;
   }
-  StreamPtr patterns(CreateStream(64, 64));
-  if (!patterns) return 0;
-  for (auto* entry = registry->first; entry; entry = entry->next) {
-    if (!wanted(entry)) continue;
-    patterns->position = patterns->end = patterns->base;
-    StreamWriter own(patterns.get());
-    AppendPatterns(own, entry->descriptor.extensions);
-    AppendItem(text, entry->descriptor.name, reinterpret_cast<const char*>(patterns->base),
-               StreamLength(patterns.get()));
-    result->entries[result->count++] = entry;
-  }
-  text.Byte(0);
-  if (!allPatterns.ok() || !text.ok()) {
-    *result = FileFilter{};
-    return 0;
-  }
-  result->stream = output.release();
-  result->text = reinterpret_cast<const char*>(result->stream->base);
+  text.append(items);
+  text.push_back('\0');
+  StreamPtr output(CreateStream(static_cast<uint32_t>(text.size()), 256));
+  if (!output) return 0;
+  StreamWriter writer(output.get());
+  writer.Bytes(text.data(), text.size());
+  if (!writer.ok()) return 0;
+  built.stream = output.release();
+  built.text = reinterpret_cast<const char*>(built.stream->base);
+  *result = built;
   return 1;
 }
 

@@ -113,6 +113,67 @@ inline DialogScript::Step ChooseInFileDialog(std::string path) {
   };
 }
 
+// Picks the file type whose text starts with `prefix`, as a click in the
+// list does: the selection, then the notifications a click sends.
+inline bool ChooseFileType(HWND fileDialog, const std::string& prefix) {
+  const std::vector<std::string> types = FileTypesOf(fileDialog);
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (types[i].rfind(prefix, 0) != 0) continue;
+    HWND combo = GetDlgItem(fileDialog, cmb1);
+    SendMessageA(combo, CB_SETCURSEL, i, 0);
+    for (WORD code : {CBN_SELCHANGE, CBN_SELENDOK})
+      SendMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(cmb1, code), reinterpret_cast<LPARAM>(combo));
+    return true;
+  }
+  return false;
+}
+
+// A control anywhere inside `window`, also in a child dialog it holds.
+inline HWND FindControl(HWND window, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* wanted = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) != wanted->id) return TRUE;
+        wanted->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Presses a button wherever it sits inside `window`.
+inline void ClickControl(HWND window, int id) {
+  HWND button = FindControl(window, id);
+  PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+// The text of a message box.
+inline std::string MessageText(HWND box) { return ItemText(box, 0xFFFF); }
+
+// The children of `window` of one window class.
+inline int CountControls(HWND window, const char* className) {
+  struct Count {
+    const char* className;
+    int count;
+  } count{className, 0};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* counting = reinterpret_cast<Count*>(data);
+        char name[64] = {};
+        GetClassNameA(child, name, sizeof name);
+        if (lstrcmpiA(name, counting->className) == 0) ++counting->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.count;
+}
+
 inline DialogScript::Step CancelDialog() {
   return [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); };
 }

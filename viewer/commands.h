@@ -120,11 +120,10 @@ enum Command : uint16_t {
 // operations on them, mouse modes and selection): they keep their places in
 // menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
-    kFileSaveAs, kAnimationExtractCurrentFrame, kAnimationExtractAllFrames, kAnimationExportAvi,
     kImageInformation, kImageChangeColorDepth, kImageWallpaperCentered, kImageWallpaperTiled,
     kImageWallpaperStretched, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
     kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
-    kImageExifInformation, kImageTransparencySet, kImagePaletteImport, kFileSave,
+    kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
     kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
     kToolBatchConversion, kFileNext, kFilePrevious, kFileFirst, kFileLast,

@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "core/core_module_win.h"
+#include "core/file_types.h"
 #include "core/texts.h"
 #include "platform/platform.h"
+#include "tools/open_preview_win.h"
 #include "viewer/language_win.h"
 
 namespace vistrel {
@@ -18,51 +20,7 @@ namespace vistrel {
 namespace {
 
 constexpr char kHelpFileName[] = "Vistrel.HLP";
-constexpr uint32_t kAllSupportedFilesText = 50053;
-constexpr uint32_t kAllFilesText = 50054;
 constexpr uint32_t kExecutableFilesText = 50081;
-
-// One item of a file dialog's type list: "Name (patterns)", NUL, patterns, NUL.
-void AppendFileType(std::string& fileTypes, std::string_view name, std::string_view patterns) {
-  fileTypes.append(name).append(" (").append(patterns).append(")");
-  fileTypes.push_back('\0');
-  fileTypes.append(patterns);
-  fileTypes.push_back('\0');
-}
-
-// "JPG;JPE" gives "*.JPG;*.JPE".
-std::string PatternsOf(std::string_view extensions) {
-  std::string patterns;
-  while (!extensions.empty()) {
-    size_t end = std::min(extensions.find(';'), extensions.size());
-    if (end > 0) {
-      if (!patterns.empty()) patterns.push_back(';');
-      patterns.append("*.").append(extensions.substr(0, end));
-    }
-    extensions.remove_prefix(std::min(end + 1, extensions.size()));
-  }
-  return patterns;
-}
-
-// All supported files, all files, then every named format with a reader.
-std::string ReadableFileTypes(const FormatRegistry& registry) {
-  std::string formatTypes;
-  std::string allPatterns;
-  for (const FormatEntry* entry = registry.first; entry; entry = entry->next) {
-    const FormatDescriptor& format = entry->descriptor;
-    if (!format.name || !format.read) continue;
-    std::string patterns = PatternsOf(format.extensions ? format.extensions : "");
-    AppendFileType(formatTypes, format.name, patterns);
-    if (!allPatterns.empty() && !patterns.empty()) allPatterns.push_back(';');
-    allPatterns.append(patterns);
-  }
-  std::string fileTypes;
-  AppendFileType(fileTypes, Text(kAllSupportedFilesText), allPatterns);
-  AppendFileType(fileTypes, Text(kAllFilesText), "*.*");
-  fileTypes.append(formatTypes);
-  fileTypes.push_back('\0');
-  return fileTypes;
-}
 
 std::string ExecutableFileTypes() {
   std::string fileTypes;
@@ -71,7 +29,8 @@ std::string ExecutableFileTypes() {
   return fileTypes;
 }
 
-bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char> path) {
+// `preview`: the picture and information pane below the file list.
+bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char> path, bool preview) {
   path[0] = '\0';
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -82,6 +41,7 @@ bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   dialog.lpstrInitialDir = ".";
   dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+  if (preview) AttachOpenPreview(dialog);
   return GetOpenFileNameA(&dialog) != FALSE;
 }
 
@@ -134,7 +94,7 @@ INT_PTR CALLBACK OpenWithDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
     case kOpenWithBrowseButton: {
       char path[kMaxPath];
-      if (ChooseExistingFile(dialog, ExecutableFileTypes(), path)) SetDlgItemTextA(dialog, kOpenWithPathEdit, path);
+      if (ChooseExistingFile(dialog, ExecutableFileTypes(), path, false)) SetDlgItemTextA(dialog, kOpenWithPathEdit, path);
       return TRUE;
     }
     case IDOK:
@@ -152,7 +112,9 @@ INT_PTR CALLBACK OpenWithDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }  // namespace
 
 bool ChooseFileToOpen(HWND owner, char (&path)[kMaxPath]) {
-  return ChooseExistingFile(owner, ReadableFileTypes(Registries().formats), path);
+  FileTypeList fileTypes;
+  if (!BuildFileTypeList(nullptr, fileTypes, kFilterReadable, nullptr)) return false;
+  return ChooseExistingFile(owner, fileTypes.filter, path, true);
 }
 
 bool ConfigureOpenWithPrograms(HWND owner, std::span<OpenWithProgram, kOpenWithProgramCount> programs) {

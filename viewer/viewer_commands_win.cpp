@@ -15,6 +15,8 @@
 #include "processing/frames.h"
 #include "processing/geometry.h"
 #include "processing/pixel_ops.h"
+#include "tools/save_dialog_win.h"
+#include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
 #include "viewer/main_window_win.h"
@@ -264,6 +266,21 @@ int32_t ConfigureOpenWithCommand(ViewerState& state, int32_t, const char*) {
   return 1;
 }
 
+int32_t SaveCommand(ViewerState& state, int32_t command, const char*) {
+  const SaveTarget target{state.window, state.statusBar, state.page};
+  if (command == kFileSave && state.format && state.format->descriptor.write && state.path[0])
+    return Done(SaveWithOptions(target, state.path, state.format, SaveMode::kImage, 0));
+  return Done(SaveAs(target, state.path, state.format, SaveMode::kImage));
+}
+
+int32_t ExportCommand(ViewerState& state, int32_t command, const char*) {
+  switch (command) {
+    case kAnimationExportAvi: return Done(ExportAvi(state));
+    case kAnimationExtractAllFrames: return Done(ExtractAllFrames(state.window, state.statusBar, state.page, state.path));
+    default: return Done(ExtractCurrentFrame(state));
+  }
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -328,6 +345,11 @@ constexpr CommandEntry kCommands[] = {
     {kFileOpenWithProgram3, OpenWithCommand},
     {kFileOpenWithProgram4, OpenWithCommand},
     {kFileProperties, PropertiesCommand},
+    {kFileSave, SaveCommand},
+    {kFileSaveAs, SaveCommand},
+    {kAnimationExportAvi, ExportCommand},
+    {kAnimationExtractAllFrames, ExportCommand},
+    {kAnimationExtractCurrentFrame, ExportCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {
