@@ -1,4 +1,6 @@
 // vistrel: the converter for scripts and terminals.
+#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,52 @@ int RunFormats(const std::vector<std::string>& args) {
   return 0;
 }
 
+namespace {
+
+int RunCommand(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "formats") return RunFormats(args);
+  if (command == "info") return RunInfo(args);
+  if (command == "convert") return RunConvert(args);
+  if (command == "pixels") return RunPixels(args);
+  if (command == "palette") return RunPalette(args);
+  if (command == "settings") return RunSettings(args);
+  if (command == "text") return RunText(args);
+  if (command == "exif") return RunExif(args);
+  if (command == "--help" || command == "-h" || command == "help") {
+    ReportUsage("");
+    return 0;
+  }
+  return ReportUsage("unknown command \"" + command + "\"");
+}
+
+// Runs the commands of standard input in this one process (a script running
+// many saves a process start each): one per line, its words separated by
+// tabs. After each, a line of the record separator (0x1E) and the command's
+// exit status goes to both outputs, so that a reader knows where it ends.
+int RunBatch(const std::vector<std::string>& args) {
+  if (!args.empty()) return ReportUsage("batch takes no arguments");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+      words.push_back(line.substr(start, tab - start));
+    words.push_back(line.substr(start));
+    std::string command = words.front();
+    words.erase(words.begin());
+    int status = command == "batch" ? ReportUsage("batch cannot be nested") : RunCommand(command, words);
+    std::fprintf(stderr, "\x1e%d\n", status);
+    std::fflush(stderr);
+    std::printf("\x1e%d\n", status);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
 }  // namespace vistrel::cli
 
 int main(int argc, char** argv) {
@@ -27,17 +75,6 @@ int main(int argc, char** argv) {
   if (argc < 2) return cli::ReportUsage("");
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "formats") return cli::RunFormats(args);
-  if (command == "info") return cli::RunInfo(args);
-  if (command == "convert") return cli::RunConvert(args);
-  if (command == "pixels") return cli::RunPixels(args);
-  if (command == "palette") return cli::RunPalette(args);
-  if (command == "settings") return cli::RunSettings(args);
-  if (command == "text") return cli::RunText(args);
-  if (command == "exif") return cli::RunExif(args);
-  if (command == "--help" || command == "-h" || command == "help") {
-    cli::ReportUsage("");
-    return 0;
-  }
-  return cli::ReportUsage("unknown command \"" + command + "\"");
+  if (command == "batch") return cli::RunBatch(args);
+  return cli::RunCommand(command, args);
 }

@@ -96,9 +96,11 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t length) {
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = WriteAll(file, bytes, length);
+  // The contents reach the disk before the rename, and the rename before the
+  // return: after a power loss the target is either the old or the new file.
+  bool ok = WriteAll(file, bytes, length) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
-  if (ok) ok = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
+  if (ok) ok = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) DeleteFileA(temporary.c_str());
   return ok;
 }
@@ -169,6 +171,19 @@ void MappedFile::Close() {
 
 namespace {
 
+// Flushes the folder holding `path`, so that a rename into it is on disk. The
+// file is already in place, so a folder that cannot be flushed (some file
+// systems refuse) changes nothing for the caller.
+void SyncFolderOf(const char* path) {
+  std::string folder(path);
+  size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 bool WriteAll(int fd, const void* bytes, size_t length) {
   auto* at = static_cast<const uint8_t*>(bytes);
   while (length > 0) {
@@ -189,11 +204,17 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t length) {
   if (fd < 0) return false;
   struct stat existing {};
   if (::stat(path, &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd, existing.st_mode & 07777);
-  bool ok = WriteAll(fd, bytes, length);
+  // The contents reach the disk before the rename, and the folder's entry
+  // after it: after a power loss the target is either the old or the new file.
+  bool ok = WriteAll(fd, bytes, length) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temporary.c_str(), path) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
 }
 
 bool AppendToExistingFile(const char* path, const void* bytes, size_t length) {

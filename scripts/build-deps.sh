@@ -12,6 +12,9 @@
 #   scripts/build-deps.sh --prefix TRIPLE  print the install prefix and exit
 #   scripts/build-deps.sh --with-benchmark TRIPLE
 #                                          the same, plus Google Benchmark (the Windows benchmarks)
+#   scripts/build-deps.sh --no-tests TRIPLE
+#                                          only what the shipped modules link: no GoogleTest
+#                                          (the i686 compile-and-link check)
 # TRIPLE: x86_64-w64-mingw32 or i686-w64-mingw32.
 # Environment: VISTREL_DEPS_CACHE (cache root), VISTREL_DEPS_JOBS (default 2).
 #
@@ -32,6 +35,7 @@ usage() {
 usage: scripts/build-deps.sh TRIPLE
        scripts/build-deps.sh --prefix TRIPLE
        scripts/build-deps.sh --with-benchmark TRIPLE
+       scripts/build-deps.sh --no-tests TRIPLE
 TRIPLE is x86_64-w64-mingw32 or i686-w64-mingw32.
 EOF
   exit 2
@@ -45,9 +49,11 @@ esac
 
 print_prefix=0
 with_benchmark=0
+with_tests=1
 case "${1:-}" in
   --prefix) print_prefix=1; shift ;;
   --with-benchmark) with_benchmark=1; shift ;;
+  --no-tests) with_tests=0; shift ;;
   -h|--help) usage ;;
 esac
 [ $# -eq 1 ] || usage
@@ -78,7 +84,8 @@ zlib_lib="/usr/$triple/lib/libz.a"   # never libz.dll.a: that one needs zlib1.dl
 
 # --- recipes ---------------------------------------------------------------
 # Debian source package, CMake options, libraries each one is built against.
-packages=(jpeg png tiff gtest)
+packages=(jpeg png tiff)
+[ "$with_tests" -eq 0 ] || packages+=(gtest)
 # Only the benchmark runs need it: the test runs do not wait for its build.
 [ "$with_benchmark" -eq 0 ] || packages+=(benchmark)
 declare -A srcpkg=(

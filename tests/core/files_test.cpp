@@ -2,6 +2,13 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "core/errors.h"
 #include "core/files.h"
 #include "tests/test_support.h"
@@ -48,6 +55,62 @@ TEST(Files, WriteWholeFileReplacesCompletelyOrNotAtAll) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2);
   EXPECT_EQ(WriteWholeFile(dir.File("missing/target").c_str(), StreamOf("x").get()), 0);
+}
+
+// Makes the next replacement of `path` fail after its temporary file is
+// written: on POSIX a file-size limit stops the write part-way; Windows
+// refuses to rename over a file held open without delete sharing.
+class FailingReplacement {
+ public:
+  explicit FailingReplacement(const std::string& path, size_t limit) {
+#ifdef _WIN32
+    (void)limit;
+    held_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+#else
+    (void)path;
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+#endif
+  }
+  ~FailingReplacement() {
+#ifdef _WIN32
+    CloseHandle(held_);
+#else
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE held_;
+#else
+  rlimit saved_{};
+  void (*previous_)(int);
+#endif
+};
+
+TEST(Files, AReplacementThatFailsMidwayLeavesTheOldFileByteForByte) {
+  test::TempDir dir;
+  std::string path = dir.File("settings.ini");
+  test::Bytes original(3000);
+  for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 7);
+  test::WriteBytes(path, original);
+  std::string replacement(64 * 1024, 'x');
+  {
+    FailingReplacement failure(path, 4096);
+    EXPECT_FALSE(platform::WriteFileReplacing(path.c_str(), replacement.data(), replacement.size()));
+  }
+  EXPECT_EQ(test::ReadBytes(path), original);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+      << "the temporary file is removed";
+  // Once the cause is gone the same replacement goes through whole.
+  ASSERT_TRUE(platform::WriteFileReplacing(path.c_str(), replacement.data(), replacement.size()));
+  EXPECT_EQ(ReadText(path), replacement);
 }
 
 TEST(Files, AppendToFileNeedsAnExistingFile) {

@@ -2,9 +2,13 @@
 vistrel command line (natively or under an emulator), raw RGBA comparison,
 and the case records that each format's table is made of."""
 
+import os
+import re
+import selectors
 import shlex
 import shutil
 import subprocess
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
@@ -26,12 +30,127 @@ def find_imagemagick(explicit: Optional[str]) -> str:
     raise CheckFailure("ImageMagick not found (tried %s)" % ", ".join([explicit] if explicit else IMAGEMAGICK_CANDIDATES))
 
 
+class Batch:
+    """One `vistrel batch` process that runs vistrel's commands one after the
+    other: under Wine or a sanitizer a process start costs more than most
+    commands. A command that fails ends the process, so that nothing of it
+    reaches the next command; a process that ends badly by itself (the leak
+    check at exit) is told by close()."""
+
+    END = re.compile(rb"\x1e(-?\d+)\r?\n")
+
+    def __init__(self, argv: List[str]):
+        self.argv = argv
+        self.process = None
+        self.failure = None
+
+    def _start(self):
+        self.process = subprocess.Popen(self.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.pending = {self.process.stdout: b"", self.process.stderr: b""}
+        for stream in self.pending:
+            os.set_blocking(stream.fileno(), False)
+
+    def _read(self, timeout: float) -> bool:
+        """Adds what the process wrote within `timeout` to `pending`; False at its end."""
+        with selectors.DefaultSelector() as selector:
+            for stream in self.pending:
+                selector.register(stream, selectors.EVENT_READ)
+            for key, _ in selector.select(timeout):
+                chunk = os.read(key.fileobj.fileno(), 65536)
+                if not chunk:
+                    return False
+                self.pending[key.fileobj] += chunk
+        return True
+
+    def _answer(self, timeout: float) -> Tuple[int, bytes, bytes]:
+        """The status, output and error output of the command sent last."""
+        done = {}
+        deadline = time.monotonic() + timeout
+        while True:
+            for stream in self.pending:
+                found = stream not in done and self.END.search(self.pending[stream])
+                if found:
+                    done[stream] = (int(found.group(1)), self.pending[stream][:found.start()])
+                    self.pending[stream] = self.pending[stream][found.end():]
+            if len(done) == 2:
+                status, output = done[self.process.stdout]
+                return status, output, done[self.process.stderr][1]
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("no answer in %d s" % timeout)
+            if not self._read(left):
+                raise EOFError()
+
+    def _stop(self, kill: bool = False, judge: bool = True) -> str:
+        """Ends the process (with `judge`, noting a bad exit status); its last error output."""
+        process, self.process = self.process, None
+        if kill:
+            process.kill()
+        process.stdin.close()
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        errors = self.pending[process.stderr]
+        with selectors.DefaultSelector() as selector:
+            # Not waiting for the end of the pipe: a helper process may hold it open.
+            selector.register(process.stderr, selectors.EVENT_READ)
+            while selector.select(5):
+                chunk = os.read(process.stderr.fileno(), 65536)
+                if not chunk:
+                    break
+                errors += chunk
+        errors = errors.decode(errors="replace").strip()
+        process.stdout.close()
+        process.stderr.close()
+        if judge and process.returncode != 0 and self.failure is None:
+            self.failure = "vistrel batch exited with %d: %s" % (process.returncode, errors)
+        return errors
+
+    def run(self, args: List[str], attempts: int) -> bytes:
+        command = "\t".join(args)
+        for attempt in range(attempts):
+            if self.process is None:
+                self._start()
+            try:
+                self.process.stdin.write(command.encode() + b"\n")
+                self.process.stdin.flush()
+                status, output, errors = self._answer(120)
+                break
+            except TimeoutError as problem:
+                # As with single runs: one more try, in a new process.
+                self._stop(kill=True, judge=False)
+                if attempt + 1 == attempts:
+                    raise CheckFailure("vistrel %s: %s" % (" ".join(args), problem))
+            except (EOFError, BrokenPipeError):
+                errors = self._stop(judge=False)
+                raise CheckFailure("vistrel %s ended the process: %s" % (" ".join(args), errors))
+        if status != 0:
+            self._stop()
+            raise CheckFailure("vistrel %s exited with %d: %s" % (" ".join(args), status,
+                                                                  errors.decode(errors="replace").strip()))
+        return output
+
+    def close(self) -> Optional[str]:
+        """None when every process ended cleanly, else what the first did not."""
+        if self.process is not None:
+            self._stop()
+        return self.failure
+
+
 class Tools:
-    def __init__(self, vistrel: str, emulator: Optional[str], imagemagick: str, work: Path):
+    def __init__(self, vistrel: str, emulator: Optional[str], imagemagick: str, work: Path, batch: bool = False):
         self.vistrel_path = vistrel
         self.emulator = shlex.split(emulator) if emulator else []
         self.imagemagick = imagemagick
         self.work = work
+        self.batch = Batch(self.emulator + [vistrel, "batch"]) if batch else None
+
+    def close(self) -> Optional[str]:
+        """Ends the batch process; None when it ended cleanly, else why not."""
+        return self.batch.close() if self.batch else None
 
     def run(self, argv: List[str], stdin: Optional[bytes] = None) -> bytes:
         # Under a loaded Wine a process start now and then never completes;
@@ -67,6 +186,9 @@ class Tools:
 
     def vistrel(self, *args) -> str:
         argv = [self.program_path(a) if isinstance(a, Path) else a for a in args]
+        # Batch lines carry printable ASCII words; anything else gets a process of its own.
+        if self.batch and all(a.isascii() and a.isprintable() for a in argv):
+            return self.batch.run(argv, 2 if self.emulator else 1).decode(errors="replace")
         return self.run(self.emulator + [self.vistrel_path] + argv).decode(errors="replace")
 
     def reference_rgba(self, path: Path, index: int = 0, options: Sequence[str] = (),
