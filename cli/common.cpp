@@ -26,7 +26,7 @@ int ReportUsage(const std::string& problem) {
       "       vistrel settings [--group NAME]\n"
       "       vistrel text ID\n"
       "       vistrel exif FILE\n"
-      "       vistrel batch    commands from standard input, one a line, words separated by tabs;\n"
+      "       vistrel script   commands from standard input, one a line, words separated by tabs;\n"
       "                        after each, a line of 0x1E and its exit status on both outputs\n",
       stderr);
   return kExitUsage;

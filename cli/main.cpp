@@ -42,8 +42,8 @@ int RunCommand(const std::string& command, const std::vector<std::string>& args)
 // many saves a process start each): one per line, its words separated by
 // tabs. After each, a line of the record separator (0x1E) and the command's
 // exit status goes to both outputs, so that a reader knows where it ends.
-int RunBatch(const std::vector<std::string>& args) {
-  if (!args.empty()) return ReportUsage("batch takes no arguments");
+int RunScript(const std::vector<std::string>& args) {
+  if (!args.empty()) return ReportUsage("script takes no arguments");
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -55,7 +55,7 @@ int RunBatch(const std::vector<std::string>& args) {
     words.push_back(line.substr(start));
     std::string command = words.front();
     words.erase(words.begin());
-    int status = command == "batch" ? ReportUsage("batch cannot be nested") : RunCommand(command, words);
+    int status = command == "script" ? ReportUsage("script cannot be nested") : RunCommand(command, words);
     std::fprintf(stderr, "\x1e%d\n", status);
     std::fflush(stderr);
     std::printf("\x1e%d\n", status);
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
   if (argc < 2) return cli::ReportUsage("");
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "batch") return cli::RunBatch(args);
+  if (command == "script") return cli::RunScript(args);
   return cli::RunCommand(command, args);
 }

@@ -128,7 +128,7 @@ def main() -> int:
 
     results = Results()
     try:
-        tools = Tools(args.vistrel, args.emulator, find_imagemagick(args.imagemagick), args.work.resolve(), batch=True)
+        tools = Tools(args.vistrel, args.emulator, find_imagemagick(args.imagemagick), args.work.resolve(), script=True)
     except CheckFailure as failure:
         print("reference: %s" % failure)
         return 1
@@ -138,7 +138,7 @@ def main() -> int:
         for case in module.CASES:
             if not args.case or case.name in args.case:
                 run_case(tools, module, case, results)
-    results.record("vistrel batch", tools.close())
+    results.record("vistrel script", tools.close())
 
     print("%s: %d passed, %d failed" % ("+".join(args.format), results.passed, len(results.failures)))
     return 1 if results.failures or results.passed == 0 else 0

@@ -30,8 +30,8 @@ def find_imagemagick(explicit: Optional[str]) -> str:
     raise CheckFailure("ImageMagick not found (tried %s)" % ", ".join([explicit] if explicit else IMAGEMAGICK_CANDIDATES))
 
 
-class Batch:
-    """One `vistrel batch` process that runs vistrel's commands one after the
+class ScriptProcess:
+    """One `vistrel script` process that runs vistrel's commands one after the
     other: under Wine or a sanitizer a process start costs more than most
     commands. A command that fails ends the process, so that nothing of it
     reaches the next command; a process that ends badly by itself (the leak
@@ -106,7 +106,7 @@ class Batch:
         process.stdout.close()
         process.stderr.close()
         if judge and process.returncode != 0 and self.failure is None:
-            self.failure = "vistrel batch exited with %d: %s" % (process.returncode, errors)
+            self.failure = "vistrel script exited with %d: %s" % (process.returncode, errors)
         return errors
 
     def run(self, args: List[str], attempts: int) -> bytes:
@@ -141,16 +141,16 @@ class Batch:
 
 
 class Tools:
-    def __init__(self, vistrel: str, emulator: Optional[str], imagemagick: str, work: Path, batch: bool = False):
+    def __init__(self, vistrel: str, emulator: Optional[str], imagemagick: str, work: Path, script: bool = False):
         self.vistrel_path = vistrel
         self.emulator = shlex.split(emulator) if emulator else []
         self.imagemagick = imagemagick
         self.work = work
-        self.batch = Batch(self.emulator + [vistrel, "batch"]) if batch else None
+        self.script = ScriptProcess(self.emulator + [vistrel, "script"]) if script else None
 
     def close(self) -> Optional[str]:
-        """Ends the batch process; None when it ended cleanly, else why not."""
-        return self.batch.close() if self.batch else None
+        """Ends the script process; None when it ended cleanly, else why not."""
+        return self.script.close() if self.script else None
 
     def run(self, argv: List[str], stdin: Optional[bytes] = None) -> bytes:
         # Under a loaded Wine a process start now and then never completes;
@@ -186,9 +186,9 @@ class Tools:
 
     def vistrel(self, *args) -> str:
         argv = [self.program_path(a) if isinstance(a, Path) else a for a in args]
-        # Batch lines carry printable ASCII words; anything else gets a process of its own.
-        if self.batch and all(a.isascii() and a.isprintable() for a in argv):
-            return self.batch.run(argv, 2 if self.emulator else 1).decode(errors="replace")
+        # Script lines carry printable ASCII words; anything else gets a process of its own.
+        if self.script and all(a.isascii() and a.isprintable() for a in argv):
+            return self.script.run(argv, 2 if self.emulator else 1).decode(errors="replace")
         return self.run(self.emulator + [self.vistrel_path] + argv).decode(errors="replace")
 
     def reference_rgba(self, path: Path, index: int = 0, options: Sequence[str] = (),
