@@ -12,6 +12,7 @@
 #include "formats/formats.h"
 #include "tests/dialog_driver_win.h"
 #include "tests/test_support.h"
+#include "tests/viewer/viewer_test_support_win.h"
 #include "viewer/settings.h"
 
 namespace vistrel {
@@ -49,17 +50,8 @@ ImagePtr LoadImage(const std::string& path) {
   return ImagePtr(LoadFile(&Registries().formats, path.c_str(), &request, 0));
 }
 
-class SaveDialogTest : public ::testing::Test {
+class SaveDialogTest : public test::EmptySettingsTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!Registries().formats.first) RegisterBuiltins(&Registries());
-  }
-  void SetUp() override {
-    test::WriteBytes(settings_.path() / "Vistrel.Ini", {});
-    LoadSettings(settings_.path().string() + "\\", &Registries().formats);
-  }
-  void TearDown() override { FreeSettings(); }
-
   // A 24-bit picture saved as photo.jpg in its own folder and loaded back from there.
   ImagePtr Photo() {
     ImagePtr picture = test::PatternImage(40, 30, 24);
@@ -67,7 +59,6 @@ class SaveDialogTest : public ::testing::Test {
     return LoadImage(sources_.File("photo.jpg"));
   }
 
-  test::TempDir settings_;
   test::TempDir sources_;
   test::TempDir files_;
 };

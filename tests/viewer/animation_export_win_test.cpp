@@ -18,6 +18,7 @@
 #include "formats/formats.h"
 #include "tests/dialog_driver_win.h"
 #include "tests/test_support.h"
+#include "tests/viewer/viewer_test_support_win.h"
 #include "tools/save_dialog_win.h"
 #include "viewer/settings.h"
 
@@ -83,17 +84,8 @@ std::string ProbeFrameRate(const std::string& path) {
   return text;
 }
 
-class AnimationExportTest : public ::testing::Test {
+class AnimationExportTest : public test::EmptySettingsTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!Registries().formats.first) RegisterBuiltins(&Registries());
-  }
-  void SetUp() override {
-    test::WriteBytes(settings_.path() / "Vistrel.Ini", {});
-    LoadSettings(settings_.path().string() + "\\", &Registries().formats);
-  }
-  void TearDown() override { FreeSettings(); }
-
   // Exports `animation` as files_/NAME.avi, pressing OK in the compressor dialog.
   bool Export(Image* animation, const std::string& name) {
     ViewerState state;
@@ -113,7 +105,6 @@ class AnimationExportTest : public ::testing::Test {
     return exported;
   }
 
-  test::TempDir settings_;
   test::TempDir files_;
 };
 

@@ -2,6 +2,7 @@
 // settings of their own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "core/registry.h"
+#include "formats/formats.h"
 #include "tests/test_support.h"
 #include "tests/viewer/message_pump_win.h"
 #include "viewer/settings.h"
@@ -26,5 +28,20 @@ inline void LoadViewerSettings(const TempDir& folder, const std::string& text,
   for (const auto& [setting, value] : values) SetSetting(setting, value);
   CreateSettingsResources();
 }
+
+// A test with the built-in formats and an empty settings file of its own.
+class EmptySettingsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Registries().formats.first) RegisterBuiltins(&Registries());
+  }
+  void SetUp() override {
+    WriteBytes(settings_.path() / "Vistrel.Ini", {});
+    LoadSettings(settings_.path().string() + "\\", &Registries().formats);
+  }
+  void TearDown() override { FreeSettings(); }
+
+  TempDir settings_;
+};
 
 }  // namespace vistrel::test
