@@ -40,8 +40,9 @@ ImagePtr Solid(int32_t width, int32_t height, Color color) {
 }
 
 // An 8-bit frame of one palette colour, as GIF frames are.
+// Every pixel index 0, whose colour is `color`.
 ImagePtr Indexed(int32_t width, int32_t height, Color color) {
-  ImagePtr image(CreateImage(width, height, 8, nullptr, 0));
+  ImagePtr image(CreateImage(width, height, 8, nullptr, kCreateZeroFill));
   PaletteEntry palette[256] = {};
   palette[0] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color), 0};
   SetPalette(image.get(), palette);
@@ -308,6 +309,19 @@ TEST_F(PreviewPaneTest, AnimatedGifAdvancesWithItsDelays) {
     if (changes[i - 1].first == first) EXPECT_GE(milliseconds, 290) << i;
     else EXPECT_GE(milliseconds, 50) << i;
     EXPECT_EQ(changes[i].first, changes[i - 1].first == first ? first->nextFrame : first) << i;
+  }
+
+  // The picture shows the current frame's colour once it has painted (read
+  // while that frame stays).
+  for (int shots = 0; shots < 2;) {
+    const Image* shown = state_->frame;
+    UpdateWindow(state_->picture);
+    auto shot = Shot(state_->picture);
+    if (state_->frame != shown) continue;
+    EXPECT_TRUE(test::CloseColors(shot->At(shot->width() / 2, shot->height() / 2), shown == first ? kRed : kWhite, 8))
+        << (shown == first ? "first" : "second") << " frame";
+    ++shots;
+    PumpUntil([&] { return state_->frame != shown; }, 1000);
   }
 }
 
