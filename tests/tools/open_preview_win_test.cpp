@@ -259,6 +259,9 @@ TEST_F(PreviewPaneTest, AFileWithoutHeaderInformationIsShownAfterItsFullLoad) {
   PumpPending();
   EXPECT_EQ(test::ItemText(pane_, kPreviewFirstLine), "");
   EXPECT_FALSE(Shows(*Shot(state_->picture), kRed));
+  // With nothing shown it is the arrow.
+  SendMessageA(state_->picture, WM_SETCURSOR, reinterpret_cast<WPARAM>(state_->picture), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
 }
 
 TEST_F(PreviewPaneTest, SmallIconIsDrawnAtItsSizeCentredOnBlackAndOpensTheImageWindow) {
@@ -269,6 +272,13 @@ TEST_F(PreviewPaneTest, SmallIconIsDrawnAtItsSizeCentredOnBlackAndOpensTheImageW
     return test::Inside(x, y, {left, top, left + 10, top + 10}) ? kRed : kBlack;
   }));
   EXPECT_EQ(test::ItemText(pane_, kPreviewFirstLine + 1), Text(50047) + ": 10");
+
+  // Over a shown picture the pointer is the library's own cursor.
+  const HCURSOR own = LoadCursorA(CoreModule(), MAKEINTRESOURCEA(kPreviewCursor));
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(own, LoadCursorA(nullptr, IDC_ARROW));
+  SendMessageA(state_->picture, WM_SETCURSOR, reinterpret_cast<WPARAM>(state_->picture), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), own);
 
   // A click on the picture opens the image window with the title "Preview".
   std::string title;
