@@ -61,8 +61,3 @@ endif()
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_vistrel_dll_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_vistrel_dll_flags}")
 unset(_vistrel_dll_flags)
-
-# gtest_discover_tests lists the tests when ctest runs (inside the Wine session),
-# not right after linking: i686 has no emulator at all, and a POST_BUILD listing
-# under Wine outlasts its 5 s timeout while a fresh prefix is being created.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
