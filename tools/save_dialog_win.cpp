@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "processing/depth.h"
 #include "tools/save_names.h"
+#include "viewer/dialog_record_win.h"
 #include "viewer/language_win.h"
 #include "viewer/settings.h"
 #include "viewer/status_bar_win.h"
@@ -269,13 +270,12 @@ void ScrollOption(HWND dialog, HWND bar, int code) {
 }
 
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* editor = DialogRecord<OptionsEditor>(dialog, message, lParam);
+  if (!editor) return FALSE;
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-    FillOptions(dialog, *reinterpret_cast<OptionsEditor*>(lParam));
+    FillOptions(dialog, *editor);
     return TRUE;
   }
-  auto* editor = reinterpret_cast<OptionsEditor*>(GetWindowLongPtrA(dialog, DWLP_USER));
-  if (!editor) return FALSE;
   if (message == WM_HSCROLL && lParam) {
     ScrollOption(dialog, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
     return TRUE;

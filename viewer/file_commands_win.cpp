@@ -13,6 +13,7 @@
 #include "core/texts.h"
 #include "platform/platform.h"
 #include "tools/open_preview_win.h"
+#include "viewer/dialog_record_win.h"
 #include "viewer/language_win.h"
 
 namespace vistrel {
@@ -75,12 +76,11 @@ void InitOpenWithDialog(HWND dialog, OpenWithEditor& editor) {
 }
 
 INT_PTR CALLBACK OpenWithDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-    InitOpenWithDialog(dialog, *reinterpret_cast<OpenWithEditor*>(lParam));
+  auto* editor = DialogRecord<OpenWithEditor>(dialog, message, lParam);
+  if (editor && message == WM_INITDIALOG) {
+    InitOpenWithDialog(dialog, *editor);
     return TRUE;
   }
-  auto* editor = reinterpret_cast<OpenWithEditor*>(GetWindowLongPtrA(dialog, DWLP_USER));
   if (message != WM_COMMAND || !editor) return FALSE;
   switch (LOWORD(wParam)) {
     case kOpenWithProgramCombo: {
