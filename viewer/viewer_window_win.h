@@ -87,6 +87,13 @@ void SetCaption(ViewerState& state);
 void ShowStatusBar(ViewerState& state, bool on);
 void ShowToolbar(ViewerState& state, bool on);
 void RefreshStatusBar(ViewerState& state);
+// HALFTONE stretching with brush origin 0,0; COLORONCOLOR when `smooth` is
+// off or the device refuses halftoning.
+void ChooseStretchMode(HDC dc, bool smooth);
+// The viewer's transparency background ("TransBackMethod") over a `size`
+// area whose checker or pattern starts at `imageOrigin`; the method that
+// draws nothing fills it with `otherwise`.
+void PaintTransparencyBackground(HDC dc, Extent size, Point imageOrigin, HBRUSH otherwise);
 // Fills the whole surface with the background at once.
 void ClearSurface(const ViewerState& state);
 // Draws the surface as a paint would (bands and picture) into `dc`.
