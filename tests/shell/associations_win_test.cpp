@@ -1,10 +1,17 @@
 // File associations written into the registry and taken back, with the
 // previous owner of each extension kept and restored.
 #include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
 
 #include <string>
 
+#include "controls/controls.h"
+#include "core/core_module_win.h"
+#include "core/texts.h"
 #include "shell/associations_win.h"
+#include "shell/extension_page_win.h"
+#include "tests/dialog_driver_win.h"
 #include "tests/shell/shell_fixture_win.h"
 
 namespace vistrel {
@@ -106,6 +113,112 @@ TEST_F(ShellTest, OnlyTheLauncherAssociates) {
   EXPECT_EQ(Associate(gif, true), 0);
   EXPECT_FALSE(IsAssociated(gif));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Vistrel.GIF"));
+}
+
+// ---- The "Extension" page ----------------------------------------------------------------
+
+std::string CellText(HWND list, int row, int column) {
+  char text[256] = {};
+  LVITEMA cell{};
+  cell.iSubItem = column;
+  cell.pszText = text;
+  cell.cchTextMax = sizeof text;
+  SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
+  return text;
+}
+
+int RowOf(HWND list, const std::string& extensions) {
+  const auto rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row)
+    if (CellText(list, row, 0) == extensions) return row;
+  return -1;
+}
+
+// A click on the row's check box, as a person ticks it.
+void ClickRow(HWND list, int row) {
+  RECT cell{};
+  cell.left = LVIR_BOUNDS;
+  SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
+  const LPARAM at = MAKELPARAM(cell.left + 8, (cell.top + cell.bottom) / 2);
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(list, WM_LBUTTONUP, 0, at);
+}
+
+TEST_F(ShellTest, ExtensionPageListsFormatsAndAppliesTheTicks) {
+  const FormatEntry* gif = Format("Graphics Interchange Format");
+  const FormatEntry* jpeg = Format("JPEG - JFIF Compliant");
+  const std::string launcher = launcher_.string();
+  AssociateFormat(gif, true, launcher, CurrentAssociationMode());
+
+  // The page as the preferences sheet makes it: its record in lParam, and a
+  // window above it that the sheet would be.
+  PROPSHEETPAGEA sheetPage{};
+  sheetPage.dwSize = sizeof sheetPage;
+  sheetPage.lParam = reinterpret_cast<LPARAM>(launcher.c_str());
+  HWND sheet = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "Preferences", WS_POPUP, 0, 0, 500, 400, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  HWND page = CreateDialogParamA(CoreModule(), MAKEINTRESOURCEA(kExtensionPage), sheet, ExtensionPageProc,
+                                 reinterpret_cast<LPARAM>(&sheetPage));
+  ASSERT_NE(page, nullptr);
+  HWND list = GetDlgItem(page, kExtensionList);
+  ASSERT_NE(list, nullptr);
+
+  // One row per readable format, by extension list; the associated one ticked.
+  int readable = 0;
+  for (const FormatEntry* entry = Registries().formats.first; entry; entry = entry->next)
+    readable += entry->descriptor.name && entry->descriptor.read ? 1 : 0;
+  const auto rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  EXPECT_EQ(rows, readable);
+  for (int row = 1; row < rows; ++row)
+    EXPECT_LE(lstrcmpiA(CellText(list, row - 1, 0).c_str(), CellText(list, row, 0).c_str()), 0) << row;
+  const int jpegRow = RowOf(list, "JPG,JPE,JPEG"), gifRow = RowOf(list, "GIF");
+  ASSERT_GE(jpegRow, 0);
+  ASSERT_GE(gifRow, 0);
+  EXPECT_EQ(CellText(list, jpegRow, 1), "JPEG - JFIF Compliant");
+  EXPECT_TRUE(GetListViewExCheck(list, gifRow));
+  EXPECT_FALSE(GetListViewExCheck(list, jpegRow));
+  EXPECT_EQ(test::ItemText(page, kSelectAllButton), Text(kSelectAllButton));
+
+  // The list fills the page but for 10 pixels around and 50 below; the
+  // buttons sit 10 pixels above the bottom, Clear all 10 pixels after Select all.
+  auto placed = [page](HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  RECT client{};
+  GetClientRect(page, &client);
+  const RECT listRect = placed(list), selectAll = placed(GetDlgItem(page, kSelectAllButton)),
+             clearAll = placed(GetDlgItem(page, kClearAllButton));
+  EXPECT_EQ(listRect.left, 10);
+  EXPECT_EQ(listRect.top, 10);
+  EXPECT_EQ(listRect.right, client.right - 10);
+  EXPECT_EQ(listRect.bottom, client.bottom - 40);
+  EXPECT_EQ(selectAll.left, 10);
+  EXPECT_EQ(selectAll.bottom, client.bottom - 10);
+  EXPECT_EQ(clearAll.left, selectAll.right + 10);
+  EXPECT_EQ(clearAll.bottom, client.bottom - 10);
+
+  // Select all, Clear all, then tick JPEG alone and apply.
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(kSelectAllButton, BN_CLICKED), 0);
+  for (int row = 0; row < rows; ++row) EXPECT_TRUE(GetListViewExCheck(list, row)) << row;
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(kClearAllButton, BN_CLICKED), 0);
+  for (int row = 0; row < rows; ++row) EXPECT_FALSE(GetListViewExCheck(list, row)) << row;
+  ClickRow(list, jpegRow);
+  EXPECT_TRUE(GetListViewExCheck(list, jpegRow));
+  PSHNOTIFY apply{{sheet, 0, static_cast<UINT>(PSN_APPLY)}, 0};
+  SendMessageA(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&apply));
+  EXPECT_EQ(GetWindowLongPtrA(page, DWLP_MSGRESULT), PSNRET_NOERROR);
+  EXPECT_TRUE(IsAssociated(jpeg));
+  EXPECT_FALSE(IsAssociated(gif));
+  EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, "Vistrel.JPG\\Shell\\open\\command", nullptr),
+            "\"" + launcher + "\" \"%1\"");
+
+  DestroyWindow(sheet);
+  AssociateFormat(jpeg, false, launcher, CurrentAssociationMode());
+  ForgetExtensions(jpeg);
+  ForgetExtensions(gif);
 }
 
 }  // namespace
