@@ -117,20 +117,10 @@ TEST_F(ShellTest, OnlyTheLauncherAssociates) {
 
 // ---- The "Extension" page ----------------------------------------------------------------
 
-std::string CellText(HWND list, int row, int column) {
-  char text[256] = {};
-  LVITEMA cell{};
-  cell.iSubItem = column;
-  cell.pszText = text;
-  cell.cchTextMax = sizeof text;
-  SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
-  return text;
-}
-
 int RowOf(HWND list, const std::string& extensions) {
   const auto rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
   for (int row = 0; row < rows; ++row)
-    if (CellText(list, row, 0) == extensions) return row;
+    if (GetListViewExText(list, row, 0) == extensions) return row;
   return -1;
 }
 
@@ -170,11 +160,11 @@ TEST_F(ShellTest, ExtensionPageListsFormatsAndAppliesTheTicks) {
   const auto rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
   EXPECT_EQ(rows, readable);
   for (int row = 1; row < rows; ++row)
-    EXPECT_LE(lstrcmpiA(CellText(list, row - 1, 0).c_str(), CellText(list, row, 0).c_str()), 0) << row;
+    EXPECT_LE(lstrcmpiA(GetListViewExText(list, row - 1, 0).c_str(), GetListViewExText(list, row, 0).c_str()), 0) << row;
   const int jpegRow = RowOf(list, "JPG,JPE,JPEG"), gifRow = RowOf(list, "GIF");
   ASSERT_GE(jpegRow, 0);
   ASSERT_GE(gifRow, 0);
-  EXPECT_EQ(CellText(list, jpegRow, 1), "JPEG - JFIF Compliant");
+  EXPECT_EQ(GetListViewExText(list, jpegRow, 1), "JPEG - JFIF Compliant");
   EXPECT_TRUE(GetListViewExCheck(list, gifRow));
   EXPECT_FALSE(GetListViewExCheck(list, jpegRow));
   EXPECT_EQ(test::ItemText(page, kSelectAllButton), Text(kSelectAllButton));
