@@ -15,7 +15,9 @@
 #include "shell/associations_win.h"
 #include "shell/shell_extension_win.h"
 #include "shell/shell_registration_win.h"
+#include "shell/thumbnail_win.h"
 #include "tests/core/dib_canvas_win.h"
+#include "tests/dialog_driver_win.h"
 #include "tests/shell/drop_data_win.h"
 #include "tests/shell/shell_fixture_win.h"
 #include "tests/viewer/message_pump_win.h"
@@ -627,6 +629,63 @@ TEST_F(ShellTest, UnreadableFilesGiveNoThumbnail) {
   test::WriteBytes(text, test::Bytes{'t', 'e', 'x', 't'});
   EXPECT_EQ(ThumbnailOf(text, {32, 32}), nullptr);
   EXPECT_EQ(ThumbnailOf(folder_->File("missing.bmp"), {32, 32}), nullptr);
+}
+
+// The EXIF orientation turns the thumbnail, the preview and the size in the menu upright.
+TEST_F(ShellTest, ExifOrientationTurnsThumbnailsAndThePreview) {
+  ImagePtr picture = Solid(64, 32, kRed);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 32; x < 64; ++x) SetPixelColor(picture.get(), x, y, kBlue);
+  const std::string path = folder_->File("turned.jpg");
+  test::WriteBytes(path, test::JpegWithOrientation(picture.get(), 6));
+
+  const std::optional<Thumbnail> thumbnail = ThumbnailPixels(path, {96, 96});
+  ASSERT_TRUE(thumbnail);
+  ASSERT_EQ(thumbnail->width, 32);
+  ASSERT_EQ(thumbnail->height, 64);
+  // Turned clockwise: the left half is on top.
+  EXPECT_TRUE(test::CloseColors(thumbnail->At(16, 8), kRed, 40));
+  EXPECT_TRUE(test::CloseColors(thumbnail->At(16, 56), kBlue, 40));
+
+  Held<IContextMenu3> menu = MenuFor({path});
+  MenuHolder items;
+  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 12);
+  EXPECT_EQ(ItemText(items.menu, 2), "32 x 64 x 24 " + Text(50059));
+  MEASUREITEMSTRUCT measure{ODT_MENU, 0, kFirst, 0, 0, 40036};
+  menu->HandleMenuMsg(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+  EXPECT_EQ(measure.itemWidth, 32u + 2 + 20);
+  EXPECT_EQ(measure.itemHeight, 64u + 2 + 10);
+}
+
+TEST_F(ShellTest, ThumbnailsTakeTheNearestSizeVariant) {
+  ImagePtr root = Solid(100, 100, kRed);
+  Image* small = Solid(16, 16, kRed).release();
+  Image* large = Solid(48, 48, kRed).release();
+  Image* same = Solid(16, 16, kRed).release();
+  InsertPageAfter(small, root.get());
+  InsertPageAfter(large, small);
+  InsertPageAfter(same, large);
+  EXPECT_EQ(ChooseSizeVariant(root.get(), 32, 32), root.get());
+  for (Image* page : {small, large, same}) SetSizeVariant(page, 1);
+  EXPECT_EQ(ChooseSizeVariant(root.get(), 32, 32), small);  // 768 from 1024 against 1280; the first of equals
+  EXPECT_EQ(ChooseSizeVariant(root.get(), 48, 40), large);
+}
+
+// Clicking the preview item opens the file in a main window of its own.
+TEST_F(ShellTest, OpenShowsTheFileInAMainWindow) {
+  Fixtures files(*folder_);
+  HostWindow host;
+  const std::string path = files.Save("open.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
+  Held<IContextMenu3> menu = MenuFor({path});
+  MenuHolder items;
+  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 12);
+  ASSERT_EQ(FindWindowA("Vistrel", nullptr), nullptr);
+  EXPECT_EQ(Invoke(menu.get(), host.get(), 0), S_OK);
+  HWND window = FindWindowA("Vistrel", nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_NE(test::WindowText(window).find("open.bmp"), std::string::npos) << test::WindowText(window);
+  DestroyWindow(window);
 }
 
 // ---- Removal -----------------------------------------------------------------------------
