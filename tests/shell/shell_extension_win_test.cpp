@@ -192,6 +192,17 @@ std::string ItemText(HMENU menu, UINT position) {
 
 constexpr UINT kFirst = 100;
 
+// The object's menu for `files`, asked for as Explorer asks (CMF_NORMAL);
+// `built` is QueryContextMenu's answer.
+struct ShownMenu {
+  explicit ShownMenu(const std::vector<std::string>& files) : menu(MenuFor(files)) {
+    if (menu.get()) built = menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL);
+  }
+  Held<IContextMenu3> menu;
+  MenuHolder items;
+  HRESULT built = E_FAIL;
+};
+
 HRESULT Invoke(IContextMenu3* menu, HWND owner, UINT offset) {
   CMINVOKECOMMANDINFO invocation{};
   invocation.cbSize = sizeof invocation;
@@ -453,10 +464,9 @@ TEST_F(ShellTest, PreviewWindowShowsTheFramedPictureAndAnimates) {
   Fixtures files(*folder_);
   HostWindow host;
   const std::string path = files.Save("blink.gif", Blinking(kRed, kBlue, 100).get(), "Graphics Interchange Format");
-  Held<IContextMenu3> menu = MenuFor({path});
-  MenuHolder items;
-  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 13);
-  HWND preview = OpenPreviewOver(menu.get(), host.get());
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 13);
+  HWND preview = OpenPreviewOver(shown.menu.get(), host.get());
   ASSERT_NE(preview, nullptr);
 
   auto centre = [&] {
@@ -484,10 +494,9 @@ TEST_F(ShellTest, TransparentPreviewShowsTheBackground) {
   HostWindow host;
   ImagePtr picture = HalfTransparent(kWhite, kRed);
   const std::string path = files.Save("keyed.gif", picture.get(), "Graphics Interchange Format");
-  Held<IContextMenu3> menu = MenuFor({path});
-  MenuHolder items;
-  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 12);
-  HWND preview = OpenPreviewOver(menu.get(), host.get());
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 12);
+  HWND preview = OpenPreviewOver(shown.menu.get(), host.get());
   ASSERT_NE(preview, nullptr);
   UpdateWindow(preview);
   const Canvas shot = Shot(preview);
@@ -504,14 +513,13 @@ TEST_F(ShellTest, CopyPutsTheFileOnTheClipboard) {
   HostWindow host;
   ImagePtr picture = Gradient(40, 30);
   const std::string path = files.Save("copy.bmp", picture.get(), "Windows or OS/2 Bitmap");
-  Held<IContextMenu3> menu = MenuFor({path});
-  MenuHolder items;
-  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 12);
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 12);
   ASSERT_TRUE(OpenClipboard(host.get()));
   EmptyClipboard();
   CloseClipboard();
 
-  EXPECT_EQ(Invoke(menu.get(), host.get(), IdentifierOf(items.menu, 40001) - kFirst), S_OK);
+  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40001) - kFirst), S_OK);
   ImagePtr pasted(PasteImageFromClipboard(host.get()));
   ASSERT_TRUE(pasted);
   EXPECT_TRUE(test::SamePixels(picture.get(), pasted.get()));
@@ -521,22 +529,21 @@ TEST_F(ShellTest, CommandsNotInTheLibraryFailAndCloseThePreview) {
   Fixtures files(*folder_);
   HostWindow host;
   const std::string path = files.Save("print.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
-  Held<IContextMenu3> menu = MenuFor({path});
-  MenuHolder items;
-  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 12);
-  HWND preview = OpenPreviewOver(menu.get(), host.get());
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 12);
+  HWND preview = OpenPreviewOver(shown.menu.get(), host.get());
   ASSERT_NE(preview, nullptr);
 
-  EXPECT_EQ(Invoke(menu.get(), host.get(), IdentifierOf(items.menu, 40075) - kFirst), S_FALSE);
+  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40075) - kFirst), S_FALSE);
   EXPECT_FALSE(IsWindow(preview));
   EXPECT_EQ(PreviewWindow(), nullptr);
   // A verb given by name is none of ours.
   CMINVOKECOMMANDINFO byName{};
   byName.cbSize = sizeof byName;
   byName.lpVerb = "open";
-  EXPECT_EQ(menu->InvokeCommand(&byName), S_FALSE);
+  EXPECT_EQ(shown.menu->InvokeCommand(&byName), S_FALSE);
   char help[16] = "x";
-  EXPECT_EQ(menu->GetCommandString(0, GCS_HELPTEXTA, nullptr, help, sizeof help), S_FALSE);
+  EXPECT_EQ(shown.menu->GetCommandString(0, GCS_HELPTEXTA, nullptr, help, sizeof help), S_FALSE);
 }
 
 // ---- Thumbnails --------------------------------------------------------------------------
@@ -647,12 +654,11 @@ TEST_F(ShellTest, ExifOrientationTurnsThumbnailsAndThePreview) {
   EXPECT_TRUE(test::CloseColors(thumbnail->At(16, 8), kRed, 40));
   EXPECT_TRUE(test::CloseColors(thumbnail->At(16, 56), kBlue, 40));
 
-  Held<IContextMenu3> menu = MenuFor({path});
-  MenuHolder items;
-  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 12);
-  EXPECT_EQ(ItemText(items.menu, 2), "32 x 64 x 24 " + Text(50059));
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 12);
+  EXPECT_EQ(ItemText(shown.items.menu, 2), "32 x 64 x 24 " + Text(50059));
   MEASUREITEMSTRUCT measure{ODT_MENU, 0, kFirst, 0, 0, 40036};
-  menu->HandleMenuMsg(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+  shown.menu->HandleMenuMsg(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
   EXPECT_EQ(measure.itemWidth, 32u + 2 + 20);
   EXPECT_EQ(measure.itemHeight, 64u + 2 + 10);
 }
@@ -676,11 +682,10 @@ TEST_F(ShellTest, OpenShowsTheFileInAMainWindow) {
   Fixtures files(*folder_);
   HostWindow host;
   const std::string path = files.Save("open.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
-  Held<IContextMenu3> menu = MenuFor({path});
-  MenuHolder items;
-  ASSERT_EQ(menu->QueryContextMenu(items.menu, 0, kFirst, kFirst + 100, CMF_NORMAL), 12);
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 12);
   ASSERT_EQ(FindWindowA("Vistrel", nullptr), nullptr);
-  EXPECT_EQ(Invoke(menu.get(), host.get(), 0), S_OK);
+  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), 0), S_OK);
   HWND window = FindWindowA("Vistrel", nullptr);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindowVisible(window));
