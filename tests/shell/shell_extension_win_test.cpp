@@ -525,6 +525,26 @@ TEST_F(ShellTest, CopyPutsTheFileOnTheClipboard) {
   EXPECT_TRUE(test::SamePixels(picture.get(), pasted.get()));
 }
 
+// "Save as" runs the save dialog on the file's picture.
+TEST_F(ShellTest, SaveAsWritesTheChosenFile) {
+  Fixtures files(*folder_);
+  HostWindow host;
+  ImagePtr picture = Gradient(24, 16);
+  const std::string path = files.Save("source.bmp", picture.get(), "Windows or OS/2 Bitmap");
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 12);
+  const std::string target = folder_->File("saved.bmp");
+  HRESULT result = E_FAIL;
+  EXPECT_TRUE(test::DialogScript::Run({test::ChooseInFileDialog(target)}, [&] {
+    result = Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40002) - kFirst);
+  }));
+  EXPECT_EQ(result, S_OK);
+  LoadRequest request{};
+  ImagePtr saved(LoadFile(&Registries().formats, target.c_str(), &request, 0));
+  ASSERT_TRUE(saved) << request.error;
+  EXPECT_TRUE(test::SamePixels(picture.get(), saved.get()));
+}
+
 TEST_F(ShellTest, CommandsNotInTheLibraryFailAndCloseThePreview) {
   Fixtures files(*folder_);
   HostWindow host;
