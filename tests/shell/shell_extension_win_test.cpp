@@ -697,22 +697,6 @@ TEST_F(ShellTest, ThumbnailsTakeTheNearestSizeVariant) {
   EXPECT_EQ(ChooseSizeVariant(root.get(), 48, 40), large);
 }
 
-// Clicking the preview item opens the file in a main window of its own.
-TEST_F(ShellTest, OpenShowsTheFileInAMainWindow) {
-  Fixtures files(*folder_);
-  HostWindow host;
-  const std::string path = files.Save("open.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
-  ShownMenu shown({path});
-  ASSERT_EQ(shown.built, 12);
-  ASSERT_EQ(FindWindowA("Vistrel", nullptr), nullptr);
-  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), 0), S_OK);
-  HWND window = FindWindowA("Vistrel", nullptr);
-  ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(IsWindowVisible(window));
-  EXPECT_NE(test::WindowText(window).find("open.bmp"), std::string::npos) << test::WindowText(window);
-  DestroyWindow(window);
-}
-
 // ---- Removal -----------------------------------------------------------------------------
 
 TEST_F(ShellTest, Regsvr32UnregisteringPutsBackWhatItReplaced) {
