@@ -512,5 +512,44 @@ TEST_F(ToolbarTest, StatesFollowTheCommands) {
   EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, kFileOpen, 0));
 }
 
+// Image `index` of `images` drawn over white, as 0xRRGGBB pixels.
+std::vector<uint32_t> DrawnImage(HIMAGELIST images, int index) {
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  format.bmiHeader.biWidth = 16;
+  format.bmiHeader.biHeight = -16;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP canvas = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  RECT all{0, 0, 16, 16};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + 256);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(canvas);
+  return pixels;
+}
+
+TEST_F(ToolbarTest, DisabledButtonsShowTheirPictureInGrey) {
+  HWND toolbar = Toolbar(false, true);
+  auto* normal = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETIMAGELIST, 0, 0));
+  auto* faded = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETDISABLEDIMAGELIST, 0, 0));
+  ASSERT_TRUE(normal && faded);
+  EXPECT_EQ(ImageList_GetImageCount(faded), ImageList_GetImageCount(normal));
+  auto grey = [](uint32_t p) { return (p & 0xFF) == ((p >> 8) & 0xFF) && (p & 0xFF) == (p >> 16); };
+  const int zoomIn = kViewZoomIn - kEditCopy;
+  std::vector<uint32_t> coloured = DrawnImage(normal, zoomIn), greyed = DrawnImage(faded, zoomIn);
+  EXPECT_FALSE(std::all_of(coloured.begin(), coloured.end(), grey));
+  EXPECT_TRUE(std::all_of(greyed.begin(), greyed.end(), grey));
+  // The same shape: what is clear in one is clear in the other.
+  for (size_t i = 0; i < greyed.size(); ++i) EXPECT_EQ(greyed[i] == 0xFFFFFF, coloured[i] == 0xFFFFFF) << i;
+}
+
 }  // namespace
 }  // namespace vistrel
