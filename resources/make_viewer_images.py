@@ -97,10 +97,10 @@ RESIZE = (f'<rect x="1.5" y="1.5" width="13" height="13" fill="none" stroke="{SL
 MENU = (f'<rect x="2.5" y="0.5" width="12" height="15" fill="#fff" stroke="{SLATE}"/>'
         f'<path d="M4 3.5h7M4 12.5h8" stroke="{IRON}"/><rect x="3" y="5.5" width="11" height="4" fill="{SKY_MID}"/>'
         f'<path d="M4 7.5h6" stroke="#fff"/>')
-ANTI_ALIASING = (f'<clipPath id="left"><rect width="8" height="16"/></clipPath>'
-                 f'<clipPath id="right"><rect x="8" width="8" height="16"/></clipPath>'
-                 f'<circle cx="8" cy="8" r="6.5" fill="{SKY_MID}" clip-path="url(#left)" shape-rendering="crispEdges"/>'
-                 f'<circle cx="8" cy="8" r="6.5" fill="{SKY_MID}" clip-path="url(#right)"/>')
+# A slope with stair-stepped edges on the left, smoothed ones on the right.
+ANTI_ALIASING = (f'<path d="M1 15V13h2v-2h2V9h2V7h1v8z" fill="{SKY_MID}" shape-rendering="crispEdges"/>'
+                 f'<path d="M8 7L15 15H8z" fill="{SKY_MID}"/><path d="M8 1v14" stroke="{IRON}" '
+                 f'stroke-dasharray="1 1" shape-rendering="crispEdges"/>')
 SHRINK = "".join(f'<path d="M1.5 1.5l4.5 4.5M6.5 2v4.5H2" stroke="{SKY_DARK}" stroke-width="1.6" fill="none" '
                  f'transform="rotate({angle} 8 8)"/>' for angle in (0, 90, 180, 270))
 ANGLE = (f'<path d="M2 14h12M2 14l9-9" stroke="{INK}" stroke-width="1.5" fill="none"/>'
@@ -152,6 +152,9 @@ PAUSE = (f'<rect x="3.5" y="2.5" width="3" height="11" rx="0.5" fill="{IRON}" st
          f'<rect x="9.5" y="2.5" width="3" height="11" rx="0.5" fill="{IRON}" stroke="{INK}"/>')
 ABOUT = (f'<circle cx="8" cy="8" r="7" fill="{SKY_MID}" stroke="{SKY_DARK}"/>'
          f'<path d="M8 7v5" stroke="#fff" stroke-width="2"/><circle cx="8" cy="4.5" r="1.2" fill="#fff"/>')
+PADLOCK = (f'<path d="M5 8V5.5a3 3 0 0 1 6 0V8" fill="none" stroke="{SLATE}" stroke-width="2"/>'
+           f'<rect x="2.5" y="7.5" width="11" height="8" rx="1" fill="{BUTTER}" stroke="{BUTTER_DARK}"/>'
+           f'<path d="M8 10v3" stroke="{BUTTER_DARK}" stroke-width="1.5"/>')
 PLUS_IN_LENS = f'<path d="M4 6.5h5M6.5 4v5" stroke="{SKY_DARK}" stroke-width="1.6"/>'
 MINUS_IN_LENS = f'<path d="M4 6.5h5" stroke="{SKY_DARK}" stroke-width="1.6"/>'
 ONE_TO_ONE_IN_LENS = (f'<path d="M4.3 4.2v4.6M8.7 4.2v4.6" stroke="{SKY_DARK}" stroke-width="1.2"/>'
@@ -167,7 +170,7 @@ PICTURES = {
     "AnimationExtractCurrentFrame": [FILM, badge(PICTURE)],
     "AnimationExtractAllFrames": [FILM, badge("edit-copy")],
     "AnimationExportAvi": [FILM, badge("document-save")],
-    "ImageInformation": [theme("document-properties")],
+    "ImageInformation": [theme(PICTURE), ("badge-svg", ABOUT)],
     "ImageVerticalFlip": [flip(90)],
     "ImageHorizontalFlip": [flip(0)],
     "ImageGrayscale": [theme(PICTURE), ("filter", lambda image: mapped(image, grey))],
@@ -250,7 +253,7 @@ PICTURES = {
     "ViewReread": [theme(FOLDER), badge("view-refresh")],
     "ViewCaptionBar": [svg(window(CAPTION_ROW))],
     "ViewSupportedFilesOnly": [svg(FUNNEL)],
-    "ViewZoomLock": [theme(MAGNIFIER), badge("emblem-readonly")],
+    "ViewZoomLock": [theme(MAGNIFIER), ("badge-svg", PADLOCK)],
     "EditSelectAll": [theme("edit-select-all")],
     "ViewMouseModeNext": [theme(MOUSE), badge("go-next")],
     "ViewMouseModePrevious": [theme(MOUSE), badge("go-previous")],
@@ -266,7 +269,7 @@ PICTURES = {
     "FileSelectTwainSource": [svg(SCANNER), badge("emblem-system")],
     "FileAcquire": [svg(SCANNER), badge("go-down")],
     "EditCut": [theme("edit-cut")],
-    "ToolBatchConversion": [theme("edit-copy"), badge("emblem-system")],
+    "ToolBatchConversion": [theme("edit-copy"), badge("view-refresh")],
 }
 
 # Resource id, picture and sizes of each icon: the program's, the browser's, then the status fields'.

@@ -20,14 +20,14 @@ namespace {
 
 constexpr DWORD kPoll = 50;
 
+BOOL CALLBACK AddIfVisible(HWND window, LPARAM found) {
+  if (IsWindowVisible(window)) reinterpret_cast<std::set<HWND>*>(found)->insert(window);
+  return TRUE;
+}
+
 std::set<HWND> VisibleTopLevelWindows() {
   std::set<HWND> windows;
-  EnumWindows(
-      [](HWND window, LPARAM found) {
-        if (IsWindowVisible(window)) reinterpret_cast<std::set<HWND>*>(found)->insert(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  EnumWindows(AddIfVisible, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
