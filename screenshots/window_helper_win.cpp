@@ -4,9 +4,10 @@
 //   window_helper find CLASS MILLISECONDS        a visible top-level window of CLASS
 //   window_helper place HWND X Y WIDTH HEIGHT    moves and sizes it
 //   window_helper command HWND ID MILLISECONDS   sends command ID, waits for the window it opens
+//   window_helper report HWND                    where the window is now
 //   window_helper close HWND                     closes a window as its close box would
 //
-// `find` and `command` print "HWND X Y WIDTH HEIGHT CAPTION" of the window, the
+// `find`, `command` and `report` print "HWND X Y WIDTH HEIGHT CAPTION" of the window, the
 // rectangle in screen pixels; they exit with 2 when no window came in time.
 #include <windows.h>
 
@@ -95,7 +96,10 @@ int main(int argc, char** argv) {
   if (verb == "command" && argc == 5) {
     return Command(Handle(argv[2]), std::strtoul(argv[3], nullptr, 10), std::strtoul(argv[4], nullptr, 10));
   }
+  if (verb == "report" && argc == 3) return IsWindow(Handle(argv[2])) ? Report(Handle(argv[2])) : 2;
   if (verb == "close" && argc == 3) return Close(Handle(argv[2]));
-  std::fprintf(stderr, "usage: window_helper find CLASS MS | place HWND X Y W H | command HWND ID MS | close HWND\n");
+  std::fprintf(stderr,
+               "usage: window_helper find CLASS MS | place HWND X Y W H | command HWND ID MS | report HWND"
+               " | close HWND\n");
   return 1;
 }

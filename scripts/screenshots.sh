@@ -102,30 +102,32 @@ answer=$(helper_run find Vistrel 60000) || { echo "screenshots: the viewer's win
 main=${answer%% *}
 helper_run place "$main" 16 16 800 560 >/dev/null
 sleep 1  # let the animation play a little
-if wanted viewer; then shoot viewer "$(helper_run find Vistrel 1000)" || { finish; exit 1; }; fi
+if wanted viewer; then shoot viewer "$(helper_run report "$main")" || { finish; exit 1; }; fi
 
-# Windows opened by a command of the viewer: name, command id, what it is.
+# Windows opened by a command of the viewer: name, command id, seconds to let
+# it fill in (the browser draws its thumbnails in the background), what it is.
 windows=(
-  "browser 40070 the thumbnail browser"
-  "open 40036 the open dialog"
-  "save 40002 the save dialog"
-  "open-with 40092 the open-with programs dialog"
-  "export-avi 40005 the animation export dialog"
-  "information 40006 the image information dialog"
-  "preferences 40024 the preferences"
-  "resize 40074 the resize dialog"
-  "color-depth 40011 the colour depth dialog"
-  "palette 40023 the palette editor"
-  "batch 40104 the batch conversion dialog"
-  "multi-page 40083 the multi-page dialog"
-  "print 40075 the print dialog"
-  "about 40025 the about box"
+  "browser 40070 3 the thumbnail browser"
+  "open 40036 0 the open dialog"
+  "save 40002 0 the save dialog"
+  "open-with 40092 0 the open-with programs dialog"
+  "export-avi 40005 0 the animation export dialog"
+  "information 40006 0 the image information dialog"
+  "preferences 40024 0 the preferences"
+  "resize 40074 0 the resize dialog"
+  "color-depth 40011 0 the colour depth dialog"
+  "palette 40023 0 the palette editor"
+  "batch 40104 0 the batch conversion dialog"
+  "multi-page 40083 0 the multi-page dialog"
+  "print 40075 0 the print dialog"
+  "about 40025 0 the about box"
 )
 for entry in "${windows[@]}"; do
-  read -r name id what <<<"$entry"
+  read -r name id settle what <<<"$entry"
   wanted "$name" || continue
   if answer=$(helper_run command "$main" "$id" 4000); then
-    shoot "$name" "$answer" || true
+    sleep "$settle"
+    shoot "$name" "$(helper_run report "${answer%% *}")" || true
     helper_run close "${answer%% *}" >/dev/null || echo "screenshots: $what did not close" >&2
   else
     echo "screenshots: skipped $name: $what did not open (not built yet?)"
