@@ -61,9 +61,10 @@ wine=/usr/lib/wine/wine64
 helper_run() { "$wine" "$helper" "$@" 2>/dev/null | tr -d '\r'; }
 
 # Wine draws the windows' frames and captions itself, as Windows does (Xvfb has
-# no window manager to draw them); only for the program, not for the tests.
-"$wine" reg add 'HKCU\Software\Wine\AppDefaults\Vistrel.exe\X11 Driver' /v Decorated /t REG_SZ /d N /f \
-  >/dev/null 2>&1 || true
+# no window manager to draw them); only for the program, and only while the
+# pictures are taken, so that on a desktop the window manager's frames stay.
+decoration='HKCU\Software\Wine\AppDefaults\Vistrel.exe\X11 Driver'
+"$wine" reg add "$decoration" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 || true
 # Its caption buttons are glyphs of the Marlett font, which every Windows has;
 # this Wine finds it only in the prefix's font folder (package fonts-wine).
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
@@ -96,6 +97,7 @@ finish() {
   for _ in $(seq 1 50); do kill -0 "$viewer_process" 2>/dev/null || break; sleep 0.1; done
   kill "$viewer_process" 2>/dev/null || true
   wait "$viewer_process" 2>/dev/null || true
+  "$wine" reg delete "$decoration" /v Decorated /f >/dev/null 2>&1 || true
 }
 
 answer=$(helper_run find Vistrel 60000) || { echo "screenshots: the viewer's window did not appear" >&2; finish; exit 1; }
