@@ -4,6 +4,7 @@
 //   window_helper find CLASS MILLISECONDS        a visible top-level window of CLASS
 //   window_helper place HWND X Y WIDTH HEIGHT    moves and sizes it
 //   window_helper command HWND ID MILLISECONDS   sends command ID, waits for the window it opens
+//   window_helper post HWND ID                   sends command ID and waits until it is handled
 //   window_helper report HWND                    where the window is now
 //   window_helper close HWND                     closes a window as its close box would
 //
@@ -96,10 +97,17 @@ int main(int argc, char** argv) {
   if (verb == "command" && argc == 5) {
     return Command(Handle(argv[2]), std::strtoul(argv[3], nullptr, 10), std::strtoul(argv[4], nullptr, 10));
   }
+  if (verb == "post" && argc == 4) {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(Handle(argv[2]), WM_COMMAND, std::strtoul(argv[3], nullptr, 10), 0, SMTO_NORMAL, 5000,
+                               &ignored)
+               ? 0
+               : 1;
+  }
   if (verb == "report" && argc == 3) return IsWindow(Handle(argv[2])) ? Report(Handle(argv[2])) : 2;
   if (verb == "close" && argc == 3) return Close(Handle(argv[2]));
   std::fprintf(stderr,
-               "usage: window_helper find CLASS MS | place HWND X Y W H | command HWND ID MS | report HWND"
+               "usage: window_helper find CLASS MS | place HWND X Y W H | command HWND ID MS | post HWND ID | report HWND"
                " | close HWND\n");
   return 1;
 }

@@ -88,9 +88,12 @@ shoot() {
   echo "screenshots: $name ($width x $height): $out/$name.png"
 }
 
-# From the samples folder, where the open and save dialogs then start.
-sample="Z:${root//\//\\}\\samples\\sample.gif"
-(cd "$root/samples" && exec "$wine" "$launcher" "$sample") >/dev/null 2>&1 &
+# The samples in a folder of drive C:, as a user's pictures would be; the open
+# and save dialogs start there too.
+pictures="$WINEPREFIX/drive_c/Pictures"
+mkdir -p "$pictures"
+cp "$root"/samples/sample.* "$pictures/"
+(cd "$pictures" && exec "$wine" "$launcher" 'C:\Pictures\sample.gif') >/dev/null 2>&1 &
 viewer_process=$!
 finish() {
   [ -n "${main:-}" ] && helper_run close "$main" >/dev/null || true
@@ -103,6 +106,8 @@ finish() {
 answer=$(helper_run find Vistrel 60000) || { echo "screenshots: the viewer's window did not appear" >&2; finish; exit 1; }
 main=${answer%% *}
 helper_run place "$main" 16 16 800 560 >/dev/null
+# The small sample zoomed in, as one would look at it.
+for _ in 1 2 3; do helper_run post "$main" 40034 >/dev/null; done
 sleep 1  # let the animation play a little
 if wanted viewer; then shoot viewer "$(helper_run report "$main")" || { finish; exit 1; }; fi
 
