@@ -171,7 +171,6 @@ def drawing(body, view=16):
 # Picture composition: a picture is a list of layers drawn in order, each one
 #   ("theme", name)            the theme's picture over the whole cell
 #   ("badge", name)            the theme's picture at 5/8 size in the bottom right corner
-#   ("badge-top", name)        the same in the top right corner
 #   ("inset", (name, size))    the theme's picture at `size` pixels in the top left corner
 #   ("svg", body)              a drawing on a 16 x 16 canvas, scaled to the cell
 #   ("svg32", body)            a drawing on a 32 x 32 canvas, scaled to the cell
@@ -189,8 +188,6 @@ def compose(theme, layers, size):
             image = over(image, theme.picture(what, badge), size - badge, size - badge)
         elif kind == "inset":
             image = over(image, theme.picture(*what))
-        elif kind == "badge-top":
-            image = over(image, theme.picture(what, badge), size - badge, 0)
         elif kind in ("svg", "svg32"):
             image = over(image, theme.render(drawing(what, 16 if kind == "svg" else 32), size))
         elif kind == "badge-svg":
