@@ -126,7 +126,7 @@ inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
     kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
-    kToolBatchConversion, kFileNext, kFilePrevious, kFileFirst, kFileLast,
+    kFileNext, kFilePrevious, kFileFirst, kFileLast,
     kFileDelete, kFileDeleteDirectly, kFileCopy, kFileMove,
     kEditSelectAll, kEditCut, kViewMouseModeNext, kViewMouseModePrevious,
 };

@@ -15,6 +15,7 @@
 #include "processing/frames.h"
 #include "processing/geometry.h"
 #include "processing/pixel_ops.h"
+#include "tools/batch_dialog_win.h"
 #include "tools/save_dialog_win.h"
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
@@ -281,6 +282,8 @@ int32_t ExportCommand(ViewerState& state, int32_t command, const char*) {
   }
 }
 
+int32_t ToolCommand(ViewerState& state, int32_t, const char*) { return ShowBatchDialog(state.window, nullptr, 0); }
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -350,6 +353,7 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExportAvi, ExportCommand},
     {kAnimationExtractAllFrames, ExportCommand},
     {kAnimationExtractCurrentFrame, ExportCommand},
+    {kToolBatchConversion, ToolCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {
