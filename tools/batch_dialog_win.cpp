@@ -315,14 +315,7 @@ INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 int32_t ShowBatchDialog(HWND owner, FileListParameter* parameter, uint32_t flags) {
-  FileListParameter own{};
-  FileListParameter* pair = parameter ? parameter : &own;
-  pair->flags = flags;
-  BatchDialog batch;
-  batch.parameter = pair;
-  const INT_PTR answer = DialogBoxParamA(CoreModule(), MAKEINTRESOURCEA(kBatchDialog), owner, BatchDialogProc,
-                                         reinterpret_cast<LPARAM>(&batch));
-  return answer > 0 ? 1 : 0;
+  return RunFileListDialog<BatchDialog>(owner, kBatchDialog, BatchDialogProc, parameter, flags);
 }
 
 }  // namespace vistrel

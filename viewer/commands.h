@@ -125,7 +125,7 @@ inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
-    kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
+    kFileRename, kFileSelectTwainSource, kFileAcquire,
     kFileNext, kFilePrevious, kFileFirst, kFileLast,
     kFileDelete, kFileDeleteDirectly, kFileCopy, kFileMove,
     kEditSelectAll, kEditCut, kViewMouseModeNext, kViewMouseModePrevious,

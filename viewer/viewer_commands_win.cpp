@@ -16,6 +16,7 @@
 #include "processing/geometry.h"
 #include "processing/pixel_ops.h"
 #include "tools/batch_dialog_win.h"
+#include "tools/multi_page_dialog_win.h"
 #include "tools/save_dialog_win.h"
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
@@ -282,7 +283,10 @@ int32_t ExportCommand(ViewerState& state, int32_t command, const char*) {
   }
 }
 
-int32_t ToolCommand(ViewerState& state, int32_t, const char*) { return ShowBatchDialog(state.window, nullptr, 0); }
+int32_t ToolCommand(ViewerState& state, int32_t command, const char*) {
+  if (command == kToolBatchConversion) return ShowBatchDialog(state.window, nullptr, 0);
+  return ShowMultiPageDialog(state.window, nullptr, 0);
+}
 
 struct CommandEntry {
   int32_t command;
@@ -354,6 +358,7 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExtractAllFrames, ExportCommand},
     {kAnimationExtractCurrentFrame, ExportCommand},
     {kToolBatchConversion, ToolCommand},
+    {kToolCreateMultiplePage, ToolCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {
