@@ -18,6 +18,7 @@
 #include "tools/batch_dialog_win.h"
 #include "tools/multi_page_dialog_win.h"
 #include "tools/save_dialog_win.h"
+#include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
@@ -288,6 +289,10 @@ int32_t ToolCommand(ViewerState& state, int32_t command, const char*) {
   return ShowMultiPageDialog(state.window, nullptr, 0);
 }
 
+int32_t WallpaperCommand(ViewerState& state, int32_t command, const char*) {
+  return SetWallpaper(state.window, state.page, static_cast<WallpaperStyle>(command - kImageWallpaperCentered));
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -359,6 +364,9 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExtractCurrentFrame, ExportCommand},
     {kToolBatchConversion, ToolCommand},
     {kToolCreateMultiplePage, ToolCommand},
+    {kImageWallpaperCentered, WallpaperCommand},
+    {kImageWallpaperTiled, WallpaperCommand},
+    {kImageWallpaperStretched, WallpaperCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {
