@@ -75,6 +75,9 @@ summary() {
 }
 
 labels=("vistrel --jobs 1" "vistrel --jobs 2" "mogrify -format" "xargs -P 2 vips copy")
+# vips writes PNG unfiltered by default (files 2 to 3 times larger); the
+# last row has it try every filter as libpng's default does for us.
+png_labels=("${labels[@]}" "xargs -P 2 vips, filters")
 # Command I of the table converting to EXTENSION (format NAME).
 run_command() {
   local i=$1 extension=$2 name=$3
@@ -82,6 +85,7 @@ run_command() {
     0 | 1) run_once "$vistrel" batch --format "$name" --out "$out" --jobs $((i + 1)) "${files[@]}" ;;
     2) run_once "$mogrify" -path "$out" -format "$extension" "${files[@]}" ;;
     3) run_once xargs -P 2 -n 1 -a "$work/files.txt" "$vips_one" "$out" "$extension" ;;
+    4) run_once xargs -P 2 -n 1 -a "$work/files.txt" "$vips_one" "$out" "$extension[filter=248]" ;;
   esac
 }
 
@@ -89,17 +93,18 @@ printf "200 files of %s, median of %d runs: ms, files/s, peak MiB of one process
 printf "%-5s %-22s %8s %8s %6s\n" "to" "command" "ms" "files/s" "MiB"
 for target in png jpg; do
   name=$([ "$target" = png ] && echo "Portable Network Graphics" || echo "JPEG - JFIF Compliant")
+  if [ "$target" = png ]; then rows=("${png_labels[@]}"); else rows=("${labels[@]}"); fi
   rm -f "$work"/runs.*
   # The commands take turns run by run, so a change in the machine's load
   # falls on all of them.
   for _ in $(seq "$runs"); do
-    for i in "${!labels[@]}"; do run_command "$i" "$target" "$name" >>"$work/runs.$i"; done
+    for i in "${!rows[@]}"; do run_command "$i" "$target" "$name" >>"$work/runs.$i"; done
   done
   ms=()
-  for i in "${!labels[@]}"; do
+  for i in "${!rows[@]}"; do
     read -r t m <<<"$(summary "$work/runs.$i")"
     ms[i]=$t
-    printf "%-5s %-22s %8d %8.1f %6d\n" "$target" "${labels[$i]}" "$t" "$(awk -v t="$t" 'BEGIN { print 200000 / t }')" "$m"
+    printf "%-5s %-22s %8d %8.1f %6d\n" "$target" "${rows[$i]}" "$t" "$(awk -v t="$t" 'BEGIN { print 200000 / t }')" "$m"
   done
   awk -v a="${ms[0]}" -v b="${ms[1]}" -v c="${ms[2]}" -v d="${ms[3]}" 'BEGIN {
     printf "      --jobs 2 / --jobs 1 throughput %.2f; --jobs 2 against mogrify %.2f, against xargs vips %.2f\n",

@@ -244,7 +244,7 @@ constexpr PluginInterface kTable = {
     .makeThumbnail = NoWindows<BitmapHandle, const char*, int32_t, int32_t>,
     .getSettingsPath = GetSettingsPath,
     .getMainWindowPlacement = GetMainWindowPlacementSlot,
-    .printImage = NoWindows<int32_t, WindowHandle>,
+    .printImage = PrintImageSlot,
     .getRowAddress = kForward<GetRowAddress>,
 };
 

@@ -1,5 +1,6 @@
 #include "plugin/viewer_slots.h"
 
+#include "tools/print_win.h"
 #include "viewer/main_window_win.h"
 #include "viewer/viewer_window_win.h"
 
@@ -33,5 +34,7 @@ int32_t VT_CALL ApplyViewerParamsSlot(WindowHandle viewer, int32_t fit) {
 void* VT_CALL GetMainWindowPlacementSlot(WindowHandle mainWindow) {
   return MainWindowPlacement(static_cast<HWND>(mainWindow));
 }
+
+int32_t VT_CALL PrintImageSlot(WindowHandle viewer) { return PrintImage(static_cast<HWND>(viewer), nullptr, nullptr); }
 
 }  // namespace vistrel

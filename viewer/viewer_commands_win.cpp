@@ -17,6 +17,7 @@
 #include "processing/pixel_ops.h"
 #include "tools/batch_dialog_win.h"
 #include "tools/multi_page_dialog_win.h"
+#include "tools/print_win.h"
 #include "tools/save_dialog_win.h"
 #include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
@@ -289,6 +290,10 @@ int32_t ToolCommand(ViewerState& state, int32_t command, const char*) {
   return ShowMultiPageDialog(state.window, nullptr, 0);
 }
 
+int32_t PrintCommand(ViewerState& state, int32_t, const char*) {
+  return PrintImage(state.window, state.frame, state.path);
+}
+
 int32_t WallpaperCommand(ViewerState& state, int32_t command, const char*) {
   return SetWallpaper(state.window, state.page, static_cast<WallpaperStyle>(command - kImageWallpaperCentered));
 }
@@ -364,6 +369,7 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExtractCurrentFrame, ExportCommand},
     {kToolBatchConversion, ToolCommand},
     {kToolCreateMultiplePage, ToolCommand},
+    {kFilePrint, PrintCommand},
     {kImageWallpaperCentered, WallpaperCommand},
     {kImageWallpaperTiled, WallpaperCommand},
     {kImageWallpaperStretched, WallpaperCommand},
