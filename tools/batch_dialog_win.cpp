@@ -203,28 +203,29 @@ void ShowRowStatus(HWND list, int row, uint32_t textId) {
   UpdateWindow(list);
 }
 
+struct DisabledControls {
+  HWND list;
+  std::vector<HWND> controls;
+};
+
+BOOL CALLBACK DisableControl(HWND child, LPARAM data) {
+  auto& disabled = *reinterpret_cast<DisabledControls*>(data);
+  char className[16] = {};
+  GetClassNameA(child, className, sizeof className);
+  if (child == disabled.list || GetParent(child) != GetParent(disabled.list) ||
+      lstrcmpiA(className, "Static") == 0 || !IsWindowEnabled(child))
+    return TRUE;
+  EnableWindow(child, FALSE);
+  disabled.controls.push_back(child);
+  return TRUE;
+}
+
 // Every child but the list and the captions, disabled while the rows are
 // converted; the ones that were enabled.
 std::vector<HWND> DisableControls(HWND dialog, HWND list) {
-  struct Search {
-    HWND list;
-    std::vector<HWND> disabled;
-  } search{list, {}};
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto& found = *reinterpret_cast<Search*>(data);
-        char className[16] = {};
-        GetClassNameA(child, className, sizeof className);
-        if (child == found.list || GetParent(child) != GetParent(found.list) || lstrcmpiA(className, "Static") == 0 ||
-            !IsWindowEnabled(child))
-          return TRUE;
-        EnableWindow(child, FALSE);
-        found.disabled.push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.disabled;
+  DisabledControls disabled{list, {}};
+  EnumChildWindows(dialog, DisableControl, reinterpret_cast<LPARAM>(&disabled));
+  return disabled.controls;
 }
 
 void Repaint(HWND dialog) { RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW); }

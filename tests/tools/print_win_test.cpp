@@ -174,5 +174,17 @@ TEST_F(PrintTest, TheDialogChangesTheLayoutAtOnceAndCancelPutsItBack) {
   EXPECT_EQ(GetSetting(Setting::kPrintCenterImage), 1);
 }
 
+TEST_F(PrintTest, CancellingThePrinterChoicePrintsNothing) {
+  ImagePtr picture = Solid(20, 10, kRed, 72);
+  bool asked = false;
+  ASSERT_TRUE(DialogScript::Run({[&](HWND dialog) {
+                                  asked = true;
+                                  test::CancelDialog()(dialog);
+                                }},
+                                [&] { EXPECT_EQ(PrintImage(nullptr, picture.get(), "picture.bmp"), 0); }));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(PrintImage(nullptr, nullptr, nullptr), 0);  // nothing to print without a viewer
+}
+
 }  // namespace
 }  // namespace vistrel
