@@ -27,7 +27,12 @@ constexpr int kBarWidth = 30;
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnInterrupt(int) { interrupted = true; }
+// The files being converted are finished; a second interrupt ends the
+// program at once.
+extern "C" void OnInterrupt(int signal) {
+  interrupted = true;
+  std::signal(signal, SIG_DFL);
+}
 
 // The output format: a display name, or an extension the format lists.
 const FormatEntry* BatchFormat(const std::string& name, std::string& problem) {

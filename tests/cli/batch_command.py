@@ -10,6 +10,7 @@ processing steps; usage errors.
 import argparse
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -101,6 +102,32 @@ def check_list_from_standard_input(batch: Batch):
         expect(batch.identify(path) == "JPEG 10x5", "%s is %s" % (path, batch.identify(path)))
 
 
+def check_interruption(batch: Batch):
+    """An interrupt lets the files being converted finish and starts no other."""
+    if batch.windows:
+        return  # a console's interrupt cannot be sent to a program under Wine from here
+    source = batch.make("interrupted/one.bmp", "400x300")
+    files = []
+    for i in range(60):
+        copy = source.with_name("copy%02d.bmp" % i)
+        copy.write_bytes(source.read_bytes())
+        files.append(str(copy))
+    out = batch.work / "interrupted-out"
+    out.mkdir()
+    process = subprocess.Popen(batch.argv + ["batch", "--format", "PNG", "--jobs", "1", "--out", str(out)] + files,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stderr.readline()  # the first file is done
+    process.send_signal(signal.SIGINT)
+    stdout, _ = process.communicate(timeout=120)
+    expect(process.returncode == 130, "exit status %d after an interrupt, not 130" % process.returncode)
+    expect(b"not started (interrupted)" in stdout, "closing count: %r" % stdout)
+    written = sorted(out.iterdir())
+    expect(0 < len(written) < 60, "%d files written" % len(written))
+    expect(all(p.suffix == ".PNG" for p in written), "a partial file is left: %s" % [p.name for p in written])
+    for path in written:
+        expect(batch.identify(path) == "PNG 400x300", "%s is not whole" % path.name)
+
+
 def check_usage_errors(batch: Batch):
     one = batch.path(batch.work / "listed" / "one.bmp")
     for args in (["--jobs", "2", one], ["--format", "No Such Format", one], ["--format", "PNG"],
@@ -122,7 +149,7 @@ def main() -> int:
     options.work.mkdir(parents=True)
     batch = Batch(options.vistrel, options.emulator, find_imagemagick(options.imagemagick), options.work)
     failed = 0
-    for check in (check_mixed_folder, check_list_from_standard_input, check_usage_errors):
+    for check in (check_mixed_folder, check_list_from_standard_input, check_interruption, check_usage_errors):
         try:
             check(batch)
             print("ok   %s" % check.__name__)
