@@ -10,6 +10,7 @@
 #include "core/file_types.h"
 #include "core/render_win.h"
 #include "tools/file_lists_win.h"
+#include "tools/paint_subclass_win.h"
 #include "tools/save_dialog_win.h"
 #include "tools/save_names.h"
 #include "viewer/dialog_record_win.h"
@@ -20,13 +21,15 @@ namespace vistrel {
 namespace {
 
 constexpr size_t kAddBufferSize = 33280;
-constexpr UINT_PTR kPreviewSubclass = 1;
+
+void PaintPreview(HWND preview, HDC target, const void* data);
 
 struct MultiPageDialog {
   FileListParameter* parameter = nullptr;
   HWND list = nullptr;
   HWND preview = nullptr;
   DeviceBitmapPtr offscreen;  // of the preview's client size
+  ControlPainter painter{PaintPreview, this};
 };
 
 int RowCount(HWND list) { return static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0)); }
@@ -99,43 +102,25 @@ RECT PreviewPlace(const Image* image, int width, int height) {
   return {left, top, left + static_cast<int>(w), top + static_cast<int>(h)};
 }
 
-void PaintPreview(HWND preview, const MultiPageDialog& pages) {
-  PAINTSTRUCT paint;
-  HDC target = BeginPaint(preview, &paint);
+void PaintPreview(HWND preview, HDC target, const void* data) {
+  const auto& pages = *static_cast<const MultiPageDialog*>(data);
   RECT client{};
   GetClientRect(preview, &client);
   HDC dc = pages.offscreen ? OpenDeviceBitmapDC(pages.offscreen.get(), target) : nullptr;
-  if (dc) {
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    const int row = SelectedRow(pages.list);
-    if (const Image* image = row >= 0 ? RowImage(pages.list, row) : nullptr) {
-      const RECT place = PreviewPlace(image, client.right, client.bottom);
-      if (!SetStretchBltMode(dc, HALFTONE)) SetStretchBltMode(dc, COLORONCOLOR);
-      SetBrushOrgEx(dc, 0, 0, nullptr);
-      StretchImage(image, dc, nullptr, &place);
-    }
-    DrawDeviceBitmap(pages.offscreen.get(), target, 0, 0, 0, 0, 0, 0);
-    CloseDeviceBitmapDC(pages.offscreen.get());
-  } else {
+  if (!dc) {
     FillRect(target, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    return;
   }
-  EndPaint(preview, &paint);
-}
-
-LRESULT CALLBACK PreviewProc(HWND preview, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  switch (message) {
-    case WM_PAINT:
-      PaintPreview(preview, *reinterpret_cast<const MultiPageDialog*>(data));
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(preview, PreviewProc, kPreviewSubclass);
-      break;
-    default:
-      break;
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const int row = SelectedRow(pages.list);
+  if (const Image* image = row >= 0 ? RowImage(pages.list, row) : nullptr) {
+    const RECT place = PreviewPlace(image, client.right, client.bottom);
+    if (!SetStretchBltMode(dc, HALFTONE)) SetStretchBltMode(dc, COLORONCOLOR);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchImage(image, dc, nullptr, &place);
   }
-  return DefSubclassProc(preview, message, wParam, lParam);
+  DrawDeviceBitmap(pages.offscreen.get(), target, 0, 0, 0, 0, 0, 0);
+  CloseDeviceBitmapDC(pages.offscreen.get());
 }
 
 // The template's list box, replaced by a drag list box of the same place
@@ -159,8 +144,7 @@ HWND ReplaceByDragList(HWND dialog) {
 
 bool InitMultiPageDialog(HWND dialog, MultiPageDialog& pages) {
   pages.preview = GetDlgItem(dialog, kMultiPagePreview);
-  if (!pages.preview || !SetWindowSubclass(pages.preview, PreviewProc, kPreviewSubclass, reinterpret_cast<DWORD_PTR>(&pages)))
-    return false;
+  if (!PaintControlWith(pages.preview, &pages.painter)) return false;
   RECT client{};
   GetClientRect(pages.preview, &client);
   pages.offscreen.reset(CreateDeviceBitmap(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)));

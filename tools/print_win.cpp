@@ -8,6 +8,7 @@
 #include "core/core_module_win.h"
 #include "core/render_win.h"
 #include "core/texts.h"
+#include "tools/paint_subclass_win.h"
 #include "tools/print_layout.h"
 #include "viewer/dialog_record_win.h"
 #include "viewer/language_win.h"
@@ -20,7 +21,8 @@ namespace {
 
 constexpr uint32_t kPrintText = 50052;
 constexpr uint32_t kMethodTexts[kPrintMethodCount] = {50106, 50082, 50083, 50084};
-constexpr UINT_PTR kPreviewSubclass = 1;
+
+void PaintPreview(HWND preview, HDC dc, const void* data);
 
 // One print: what it shows and the layout settings as they were before it.
 struct PrintJob {
@@ -29,6 +31,7 @@ struct PrintJob {
   int32_t method = 0;
   int32_t center = 0;
   int32_t defaultDpi = 0;
+  ControlPainter painter{PaintPreview, this};
 };
 
 SIZE PageOf(HDC printer) { return {GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, VERTRES)}; }
@@ -47,29 +50,14 @@ void PlacePreview(HWND dialog, const PrintJob& job) {
                fitted.right - fitted.left, fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT CALLBACK PreviewProc(HWND preview, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  switch (message) {
-    case WM_PAINT: {
-      const auto& job = *reinterpret_cast<const PrintJob*>(data);
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(preview, &paint);
-      RECT client{};
-      GetClientRect(preview, &client);
-      FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      const SIZE viewport{client.right, client.bottom};
-      DrawPrintPage(dc, job.printer, job.image, &viewport);
-      EndPaint(preview, &paint);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(preview, PreviewProc, kPreviewSubclass);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(preview, message, wParam, lParam);
+// The page scaled to the preview, on white.
+void PaintPreview(HWND preview, HDC dc, const void* data) {
+  const auto& job = *static_cast<const PrintJob*>(data);
+  RECT client{};
+  GetClientRect(preview, &client);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const SIZE viewport{client.right, client.bottom};
+  DrawPrintPage(dc, job.printer, job.image, &viewport);
 }
 
 void InitPrintDialog(HWND dialog, PrintJob& job) {
@@ -79,7 +67,7 @@ void InitPrintDialog(HWND dialog, PrintJob& job) {
   SendMessageA(methods, CB_SETCURSEL, static_cast<WPARAM>(GetSetting(Setting::kPrintMethod)), 0);
   CheckDlgButton(dialog, kPrintCenterCheck, GetSetting(Setting::kPrintCenterImage) == 1 ? BST_CHECKED : BST_UNCHECKED);
   PlacePreview(dialog, job);
-  SetWindowSubclass(GetDlgItem(dialog, kPrintPreview), PreviewProc, kPreviewSubclass, reinterpret_cast<DWORD_PTR>(&job));
+  PaintControlWith(GetDlgItem(dialog, kPrintPreview), &job.painter);
   LocalizeWindow(dialog, kPrintDialog);
 }
 

@@ -199,7 +199,7 @@ TEST_F(BatchConvertTest, ARepeatedSourceConvertsOnceAndASecondSourceForOneOutput
 
 TEST_F(BatchConvertTest, AStoppedRunStartsNoFurtherFile) {
   BatchJob job;
-  for (int i = 0; i < 6; ++i) job.sources.push_back(WriteSource("p" + std::to_string(i) + ".bmp", kBmp, 24));
+  for (char digit = '0'; digit < '6'; ++digit) job.sources.push_back(WriteSource(std::string("p") + digit + ".bmp", kBmp, 24));
   job.format = Format(kPng);
   job.destination = out_.path().string();
   job.workers = 1;

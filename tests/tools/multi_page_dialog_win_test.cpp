@@ -47,14 +47,6 @@ void Select(HWND dialog, int row) {
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, kMultiPageList)));
 }
 
-// A solid picture of `width` x `height`, so that each page can be told by its size.
-ImagePtr Solid(int32_t width, int32_t height, Color color) {
-  ImagePtr image(CreateImage(width, height, 24, nullptr, 0));
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) SetPixelColor(image.get(), x, y, color);
-  return image;
-}
-
 class MultiPageDialogTest : public test::EmptySettingsTest {
  protected:
   std::string Write(const std::string& name, Image* image, const char* format) {
@@ -64,10 +56,10 @@ class MultiPageDialogTest : public test::EmptySettingsTest {
 
   // A TIFF of three pages 10, 11 and 12 pixels wide.
   std::string ThreePageTiff() {
-    ImagePtr first = Solid(10, 8, 0xFF0000);
+    ImagePtr first = test::SolidImage(10, 8, 0xFF0000);
     Image* previous = first.get();
     for (int32_t width : {11, 12}) {
-      Image* page = Solid(width, 8, 0x00FF00).release();
+      Image* page = test::SolidImage(width, 8, 0x00FF00).release();
       InsertPageAfter(page, previous);
       previous = page;
     }
@@ -87,7 +79,7 @@ class MultiPageDialogTest : public test::EmptySettingsTest {
 
 TEST_F(MultiPageDialogTest, ATiffAndASingleImageSaveAsOneFourPageTiffInRowOrder) {
   const std::string tiff = ThreePageTiff();
-  ImagePtr single = Solid(13, 8, 0x0000FF);
+  ImagePtr single = test::SolidImage(13, 8, 0x0000FF);
   const std::string bitmap = Write("single.bmp", single.get(), kBmp);
   const std::string typed = files_.File("pages");  // no extension: the format's is added
   std::vector<std::string> types;
@@ -116,7 +108,7 @@ TEST_F(MultiPageDialogTest, ATiffAndASingleImageSaveAsOneFourPageTiffInRowOrder)
 }
 
 TEST_F(MultiPageDialogTest, RowsMoveUpAndDownAndTheLastGoesNoFurther) {
-  ImagePtr picture = Solid(5, 5, 0);
+  ImagePtr picture = test::SolidImage(5, 5, 0);
   const std::string a = Write("a.bmp", picture.get(), kBmp), b = Write("b.bmp", picture.get(), kBmp),
                     c = Write("c.bmp", picture.get(), kBmp);
   const std::string broken = files_.File("broken.bmp");
@@ -148,8 +140,8 @@ TEST_F(MultiPageDialogTest, RowsMoveUpAndDownAndTheLastGoesNoFurther) {
 }
 
 TEST_F(MultiPageDialogTest, AFileAddedGoesAfterTheSelectedRowAndThePreviewShowsTheSelectedImage) {
-  ImagePtr wide = Solid(40, 10, 0xFF0000);
-  ImagePtr small = Solid(6, 6, 0x00FF00);
+  ImagePtr wide = test::SolidImage(40, 10, 0xFF0000);
+  ImagePtr small = test::SolidImage(6, 6, 0x00FF00);
   const std::string a = Write("a.bmp", wide.get(), kBmp), b = Write("b.bmp", wide.get(), kBmp);
   const std::string added = Write("added.bmp", small.get(), kBmp);
   std::vector<std::string> rows;

@@ -21,9 +21,7 @@ using test::DialogScript;
 constexpr Color kRed = 0xFF0000;
 
 ImagePtr Solid(int32_t width, int32_t height, Color color, int32_t dpi) {
-  ImagePtr image(CreateImage(width, height, 24, nullptr, 0));
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) SetPixelColor(image.get(), x, y, color);
+  ImagePtr image = test::SolidImage(width, height, color);
   if (dpi) {
     const Point resolution{dpi, dpi};
     SetResolution(image.get(), &resolution);

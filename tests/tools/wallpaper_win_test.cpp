@@ -31,12 +31,6 @@ std::string PictureFolder() {
   return SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES, nullptr, 0, path)) ? path : "";
 }
 
-ImagePtr Solid(int32_t width, int32_t height, Color color) {
-  ImagePtr image(CreateImage(width, height, 24, nullptr, 0));
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) SetPixelColor(image.get(), x, y, color);
-  return image;
-}
 
 class WallpaperTest : public ::testing::Test {
  protected:
@@ -76,7 +70,7 @@ class WallpaperTest : public ::testing::Test {
 
 TEST_F(WallpaperTest, EachStyleWritesTheBitmapAndItsDesktopValuesAndASecondCallReplacesTheFile) {
   ASSERT_FALSE(PictureFolder().empty());
-  ImagePtr red = Solid(8, 6, 0xFF0000), blue = Solid(5, 4, 0x0000FF);
+  ImagePtr red = test::SolidImage(8, 6, 0xFF0000), blue = test::SolidImage(5, 4, 0x0000FF);
   const struct {
     WallpaperStyle style;
     Image* image;
@@ -99,7 +93,7 @@ TEST_F(WallpaperTest, EachStyleWritesTheBitmapAndItsDesktopValuesAndASecondCallR
 
 TEST_F(WallpaperTest, TheViewersCommandUsesItsCurrentPage) {
   const std::string path = files_.File("green.bmp");
-  ImagePtr green = Solid(7, 3, 0x00FF00);
+  ImagePtr green = test::SolidImage(7, 3, 0x00FF00);
   test::WriteBytes(path, test::EncodeImage(green.get(), "Windows or OS/2 Bitmap"));
   HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
   HWND viewer = CreateViewerWindow(host, 0);
