@@ -42,13 +42,6 @@ std::vector<std::string> Rows(HWND dialog) {
   return rows;
 }
 
-std::string Packed(const std::vector<std::string>& names) {
-  std::string packed;
-  for (const std::string& name : names) packed.append(name).push_back('\0');
-  packed.push_back('\0');
-  return packed;
-}
-
 void ChooseFormat(HWND dialog, const char* name) {
   HWND combo = GetDlgItem(dialog, kBatchFormatList);
   const LRESULT index = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
@@ -79,7 +72,7 @@ class BatchDialogTest : public test::EmptySettingsTest {
 
   // Runs the dialog over `files`, given by the caller, through the steps.
   bool Run(const std::vector<std::string>& files, std::vector<DialogScript::Step> steps) {
-    std::string packed = Packed(files);
+    std::string packed = test::PackedNames(files);
     FileListParameter parameter{packed.c_str(), 0};
     return DialogScript::Run(std::move(steps), [&] {
       EXPECT_EQ(ShowBatchDialog(nullptr, files.empty() ? nullptr : &parameter, files.empty() ? 0 : kFileListGiven), 1);
@@ -99,11 +92,7 @@ TEST_F(BatchDialogTest, FilesGivenByTheCallerAreListedOnceEachAsTheDialogOpens) 
   ASSERT_TRUE(Run({a, b, c, shouted}, {[&](HWND dialog) {
                     rows = Rows(dialog);
                     HWND combo = GetDlgItem(dialog, kBatchFormatList);
-                    for (LRESULT i = 0; i < SendMessageA(combo, CB_GETCOUNT, 0, 0); ++i) {
-                      char name[128] = {};
-                      SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name));
-                      formats.emplace_back(name);
-                    }
+                    formats = test::ComboItems(combo);
                     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
                     EXPECT_EQ(test::WindowText(dialog), "Batch conversion");
                     Click(dialog, kBatchClose);

@@ -21,13 +21,6 @@ using test::DialogScript;
 constexpr const char* kTiff = "Tagged Image File Format";
 constexpr const char* kBmp = "Windows or OS/2 Bitmap";
 
-std::string Packed(const std::vector<std::string>& names) {
-  std::string packed;
-  for (const std::string& name : names) packed.append(name).push_back('\0');
-  packed.push_back('\0');
-  return packed;
-}
-
 std::vector<std::string> Rows(HWND dialog) {
   HWND list = GetDlgItem(dialog, kMultiPageList);
   std::vector<std::string> rows;
@@ -67,7 +60,7 @@ class MultiPageDialogTest : public test::EmptySettingsTest {
   }
 
   bool Run(const std::vector<std::string>& files, std::vector<DialogScript::Step> steps) {
-    std::string packed = Packed(files);
+    std::string packed = test::PackedNames(files);
     FileListParameter parameter{packed.c_str(), 0};
     return DialogScript::Run(std::move(steps), [&] {
       EXPECT_EQ(ShowMultiPageDialog(nullptr, files.empty() ? nullptr : &parameter, files.empty() ? 0 : kFileListGiven), 1);

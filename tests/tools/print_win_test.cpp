@@ -133,11 +133,7 @@ TEST_F(PrintTest, TheDialogChangesTheLayoutAtOnceAndCancelPutsItBack) {
       {[&](HWND dialog) {
         EXPECT_EQ(test::WindowText(dialog), "Print");
         HWND list = GetDlgItem(dialog, kPrintMethodList);
-        for (LRESULT i = 0; i < SendMessageA(list, CB_GETCOUNT, 0, 0); ++i) {
-          char text[128] = {};
-          SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-          methods.emplace_back(text);
-        }
+        methods = test::ComboItems(list);
         EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0);
         EXPECT_EQ(IsDlgButtonChecked(dialog, kPrintCenterCheck), BST_CHECKED);
         HWND preview = GetDlgItem(dialog, kPrintPreview);
