@@ -11,6 +11,7 @@
 #include "tests/test_support.h"
 #include "tests/viewer/viewer_test_support_win.h"
 #include "viewer/settings.h"
+#include "viewer/viewer_window_win.h"
 
 namespace vistrel {
 namespace {
@@ -178,6 +179,32 @@ TEST_F(PrintTest, CancellingThePrinterChoicePrintsNothing) {
                                 [&] { EXPECT_EQ(PrintImage(nullptr, picture.get(), "picture.bmp"), 0); }));
   EXPECT_TRUE(asked);
   EXPECT_EQ(PrintImage(nullptr, nullptr, nullptr), 0);  // nothing to print without a viewer
+}
+
+// As the table's print slot calls it for a lister window: no image given.
+TEST_F(PrintTest, WithoutAnImageTheViewersPictureIsPrinted) {
+  test::LoadViewerSettings(settings_, "", {{Setting::kDisplayWhileLoading, 0}, {Setting::kRotateAccordingToExif, 0}});
+  test::TempDir files;
+  const std::string path = files.File("red.bmp");
+  ImagePtr red = Solid(9, 9, kRed, 0);
+  test::WriteBytes(path, test::EncodeImage(red.get(), "Windows or OS/2 Bitmap"));
+  HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND viewer = CreateViewerWindow(host, 0);
+  ASSERT_NE(viewer, nullptr);
+  ViewerState& state = *ViewerOf(viewer);
+  RequestOpen(state, path.c_str());
+  ASSERT_TRUE(test::PumpUntil([&] { return state.frame && !state.loading; }));
+  bool asked = false;
+  EXPECT_TRUE(DialogScript::Run({[&](HWND dialog) {
+                                  asked = true;
+                                  test::CancelDialog()(dialog);
+                                }},
+                                [&] { EXPECT_EQ(PrintImage(viewer, nullptr, nullptr), 0); }));
+  EXPECT_TRUE(asked);
+  DestroyWindow(viewer);
+  DestroyWindow(host);
+  test::PumpPending();
+  FreeSettingsResources();
 }
 
 }  // namespace
