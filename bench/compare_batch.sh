@@ -104,7 +104,8 @@ for target in png jpg; do
   for i in "${!rows[@]}"; do
     read -r t m <<<"$(summary "$work/runs.$i")"
     ms[i]=$t
-    printf "%-5s %-22s %8d %8.1f %6d\n" "$target" "${rows[$i]}" "$t" "$(awk -v t="$t" 'BEGIN { print 200000 / t }')" "$m"
+    rate=$(awk -v t="$t" 'BEGIN { print 200000 / t }')
+    printf "%-5s %-22s %8d %8.1f %6d\n" "$target" "${rows[$i]}" "$t" "$rate" "$m"
   done
   awk -v a="${ms[0]}" -v b="${ms[1]}" -v c="${ms[2]}" -v d="${ms[3]}" 'BEGIN {
     printf "      --jobs 2 / --jobs 1 throughput %.2f; --jobs 2 against mogrify %.2f, against xargs vips %.2f\n",

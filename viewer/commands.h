@@ -115,9 +115,9 @@ enum Command : uint16_t {
 };
 
 // Commands whose handlers are not built yet (the tool and information
-// dialogs, the browser, scanning, the palette editor, export, walking the directory's files with the file
-// operations on them, mouse modes and selection): they keep their places in
-// menus and toolbars but stay disabled.
+// dialogs, the browser, scanning, the palette editor, export, walking the
+// directory's files with the file operations on them, mouse modes and
+// selection): they keep their places in menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageInformation, kImageChangeColorDepth, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
     kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
