@@ -119,6 +119,7 @@ PICTURES = {
 
 # Resource id and picture of each icon: the program's, then the status fields'.
 ICONS = {114: LANDSCAPE, 146: MAGNIFIER, 153: POINTER, 160: CLOCK, 161: CHECKER, 162: CROP, 163: FOLDER, 164: CAMERA}
+ICONS[166] = FLOPPY  # the batch conversion dialog's
 
 GROUP_COLOURS = {
     "Edit": (0, 96, 160), "File": (0, 64, 192), "Animation": (128, 0, 160), "Image": (192, 32, 32),

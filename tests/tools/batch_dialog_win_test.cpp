@@ -95,6 +95,7 @@ TEST_F(BatchDialogTest, FilesGivenByTheCallerAreListedOnceEachAsTheDialogOpens) 
                     formats = test::ComboItems(combo);
                     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
                     EXPECT_EQ(test::WindowText(dialog), "Batch conversion");
+                    EXPECT_NE(SendMessageA(dialog, WM_GETICON, ICON_BIG, 0), 0);
                     Click(dialog, kBatchClose);
                   }}));
   EXPECT_EQ(rows, (std::vector<std::string>{"|" + a, "|" + b, "|" + c}));
