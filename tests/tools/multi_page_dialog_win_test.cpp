@@ -4,10 +4,12 @@
 #include "tools/multi_page_dialog_win.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
 #include "tests/dialog_driver_win.h"
 #include "tests/test_support.h"
 #include "tests/viewer/viewer_test_support_win.h"
@@ -38,6 +40,25 @@ void Select(HWND dialog, int row) {
   SendDlgItemMessageA(dialog, kMultiPageList, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kMultiPageList, LBN_SELCHANGE),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, kMultiPageList)));
+}
+
+// The width of each row's image, in row order.
+std::vector<int32_t> RowWidths(HWND dialog) {
+  HWND list = GetDlgItem(dialog, kMultiPageList);
+  std::vector<int32_t> widths;
+  for (LRESULT row = 0; row < SendMessageA(list, LB_GETCOUNT, 0, 0); ++row)
+    widths.push_back(GetImageWidth(reinterpret_cast<const Image*>(SendMessageA(list, LB_GETITEMDATA, row, 0))));
+  return widths;
+}
+
+// The drag-list notification the list sends the dialog, the pointer over `row`.
+void Drag(HWND dialog, UINT notification, int row) {
+  HWND list = GetDlgItem(dialog, kMultiPageList);
+  RECT rect{};
+  SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+  DRAGLISTINFO drag{notification, list, {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}};
+  ClientToScreen(list, &drag.ptCursor);
+  SendMessageA(dialog, DragListMessage(), kMultiPageList, reinterpret_cast<LPARAM>(&drag));
 }
 
 class MultiPageDialogTest : public test::EmptySettingsTest {
@@ -130,6 +151,30 @@ TEST_F(MultiPageDialogTest, RowsMoveUpAndDownAndTheLastGoesNoFurther) {
   EXPECT_EQ(selectedAfterUp, 1);
   EXPECT_EQ(afterRemove, (std::vector<std::string>{a, c}));
   EXPECT_EQ(selectedAfterRemove, 1);
+}
+
+TEST_F(MultiPageDialogTest, ADraggedRowTakesItsImageAlong) {
+  std::vector<std::string> files;
+  for (int32_t width : {10, 11, 12}) {
+    ImagePtr picture = test::SolidImage(width, 4, 0);
+    files.push_back(Write("w" + std::to_string(width) + ".bmp", picture.get(), kBmp));
+  }
+  std::vector<std::string> rows;
+  std::vector<int32_t> widths;
+  LRESULT selected = -1;
+  ASSERT_TRUE(Run(files, {[&](HWND dialog) {
+                    Drag(dialog, DL_BEGINDRAG, 0);
+                    Drag(dialog, DL_DRAGGING, 1);
+                    Drag(dialog, DL_DRAGGING, 2);
+                    Drag(dialog, DL_DROPPED, 2);
+                    rows = Rows(dialog);
+                    widths = RowWidths(dialog);
+                    selected = Selected(dialog);
+                    Click(dialog, kMultiPageClose);
+                  }}));
+  EXPECT_EQ(rows, (std::vector<std::string>{files[1], files[2], files[0]}));
+  EXPECT_EQ(widths, (std::vector<int32_t>{11, 12, 10}));
+  EXPECT_EQ(selected, 2);
 }
 
 TEST_F(MultiPageDialogTest, AFileAddedGoesAfterTheSelectedRowAndThePreviewShowsTheSelectedImage) {
