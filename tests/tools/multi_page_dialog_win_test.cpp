@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,9 +156,9 @@ TEST_F(MultiPageDialogTest, RowsMoveUpAndDownAndTheLastGoesNoFurther) {
 
 TEST_F(MultiPageDialogTest, ADraggedRowTakesItsImageAlong) {
   std::vector<std::string> files;
-  for (int32_t width : {10, 11, 12}) {
-    ImagePtr picture = test::SolidImage(width, 4, 0);
-    files.push_back(Write("w" + std::to_string(width) + ".bmp", picture.get(), kBmp));
+  for (const char* name : {"10", "11", "12"}) {
+    ImagePtr picture = test::SolidImage(std::atoi(name), 4, 0);
+    files.push_back(Write(std::string(name) + ".bmp", picture.get(), kBmp));
   }
   std::vector<std::string> rows;
   std::vector<int32_t> widths;
