@@ -8,6 +8,8 @@ processing steps; usage errors.
 """
 
 import argparse
+import os
+import pty
 import shlex
 import shutil
 import signal
@@ -128,6 +130,35 @@ def check_interruption(batch: Batch):
         expect(batch.identify(path) == "PNG 400x300", "%s is not whole" % path.name)
 
 
+def check_progress_bar_on_a_terminal(batch: Batch):
+    """On a terminal the progress is one bar drawn over itself; failures still get their lines."""
+    if batch.windows:
+        return  # Wine's console is not the pseudo-terminal given here
+    one = batch.work / "listed" / "one.bmp"
+    missing = batch.work / "listed" / "missing.bmp"
+    out = batch.work / "bar-out"
+    out.mkdir()
+    controller, terminal = pty.openpty()
+    done = subprocess.run(batch.argv + ["batch", "--format", "PNG", "--out", str(out), str(one), str(missing)],
+                          stderr=terminal, stdout=subprocess.PIPE, timeout=120)
+    os.close(terminal)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(controller, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(controller)
+    text = shown.decode(errors="replace")
+    expect(done.returncode == 1, "exit status %d" % done.returncode)
+    expect("\r[" in text and "] 2/2, 1 failed" in text, "no bar in %r" % text)
+    expect('"%s" - File not found' % missing in text, "no failure line in %r" % text)
+    expect("\n2/2" not in text, "plain progress lines on a terminal: %r" % text)
+
+
 def check_usage_errors(batch: Batch):
     one = batch.path(batch.work / "listed" / "one.bmp")
     for args in (["--jobs", "2", one], ["--format", "No Such Format", one], ["--format", "PNG"],
@@ -149,7 +180,8 @@ def main() -> int:
     options.work.mkdir(parents=True)
     batch = Batch(options.vistrel, options.emulator, find_imagemagick(options.imagemagick), options.work)
     failed = 0
-    for check in (check_mixed_folder, check_list_from_standard_input, check_interruption, check_usage_errors):
+    for check in (check_mixed_folder, check_list_from_standard_input, check_interruption,
+                  check_progress_bar_on_a_terminal, check_usage_errors):
         try:
             check(batch)
             print("ok   %s" % check.__name__)
