@@ -53,6 +53,10 @@ class Batch:
         return done.stdout.decode().strip()
 
 
+class Skipped(Exception):
+    """A check that cannot run here."""
+
+
 def expect(condition, message):
     if not condition:
         raise CheckFailure(message)
@@ -107,7 +111,7 @@ def check_list_from_standard_input(batch: Batch):
 def check_interruption(batch: Batch):
     """An interrupt lets the files being converted finish and starts no other."""
     if batch.windows:
-        return  # a console's interrupt cannot be sent to a program under Wine from here
+        raise Skipped("a console's interrupt cannot be sent to a program under Wine from here")
     source = batch.make("interrupted/one.bmp", "400x300")
     files = []
     for i in range(60):
@@ -133,7 +137,7 @@ def check_interruption(batch: Batch):
 def check_progress_bar_on_a_terminal(batch: Batch):
     """On a terminal the progress is one bar drawn over itself; failures still get their lines."""
     if batch.windows:
-        return  # Wine's console is not the pseudo-terminal given here
+        raise Skipped("Wine's console is not the pseudo-terminal given here")
     one = batch.work / "listed" / "one.bmp"
     missing = batch.work / "listed" / "missing.bmp"
     out = batch.work / "bar-out"
@@ -185,6 +189,8 @@ def main() -> int:
         try:
             check(batch)
             print("ok   %s" % check.__name__)
+        except Skipped as reason:
+            print("skip %s: %s" % (check.__name__, reason))
         except CheckFailure as failure:
             failed += 1
             print("FAIL %s: %s" % (check.__name__, failure))
