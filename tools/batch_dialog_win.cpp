@@ -300,7 +300,8 @@ INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       return TRUE;
     case WM_MEASUREITEM:
       if (wParam != kBatchFileList) return FALSE;
-      MeasureListViewExItem(batch->list, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+      // Asked while the list is being made, before the record holds it.
+      MeasureListViewExItem(GetDlgItem(dialog, kBatchFileList), *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_DRAWITEM:
       if (wParam != kBatchFileList) return FALSE;
