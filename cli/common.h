@@ -35,6 +35,7 @@ bool SelectPageAndFrame(ImagePtr& image, const Arguments& arguments, std::string
 int RunFormats(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
+int RunBatchCommand(const std::vector<std::string>& args);
 int RunPixels(const std::vector<std::string>& args);
 int RunPalette(const std::vector<std::string>& args);
 

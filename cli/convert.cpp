@@ -7,7 +7,6 @@
 #include "cli/file_writer.h"
 #include "cli/steps.h"
 #include "core/errors.h"
-#include "formats/exif.h"
 #include "processing/depth.h"
 
 namespace vistrel::cli {
@@ -92,14 +91,6 @@ std::optional<Point> ParseSize(const std::string& text) {
   return size;
 }
 
-int32_t FileOrientation(const std::string& path) {
-  ExifRequest request{};
-  ExifEntry* first = ReadExif(path.c_str(), &request, 0);
-  const int32_t orientation = ExifOrientation(first);
-  FreeExif(first);
-  return orientation;
-}
-
 const FormatEntry* OutputFormat(const Arguments& arguments, const std::string& outPath, std::string& problem) {
   FormatRegistry* registry = &Registries().formats;
   if (std::optional<std::string> name = arguments.Value("format")) {
@@ -151,8 +142,7 @@ int RunConvert(const std::vector<std::string>& args) {
   if (!SelectPageAndFrame(image, *arguments, problem)) return ReportUsage(problem);
   if (std::optional<std::string> palette = arguments->Value("palette"))
     if (int status = ApplyPaletteFile(image.get(), *palette, inPath)) return status;
-  for (Step& step : *steps)
-    if (step.kind == StepKind::kOrient) step.first = FileOrientation(inPath);
+  SetOrientationOf(*steps, inPath);
   if (!ApplySteps(image, *steps, error)) return ReportError(inPath, error);
   if (WritesFrameByFrame(format)) return WriteFrameByFrame(format, image.get(), outPath, *arguments);
 

@@ -26,6 +26,7 @@ int RunCommand(const std::string& command, const std::vector<std::string>& args)
   if (command == "formats") return RunFormats(args);
   if (command == "info") return RunInfo(args);
   if (command == "convert") return RunConvert(args);
+  if (command == "batch") return RunBatchCommand(args);
   if (command == "pixels") return RunPixels(args);
   if (command == "palette") return RunPalette(args);
   if (command == "settings") return RunSettings(args);

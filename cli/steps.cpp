@@ -1,10 +1,12 @@
 #include "cli/steps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
 #include "core/errors.h"
 #include "core/registry.h"
+#include "formats/exif.h"
 #include "processing/convolution.h"
 #include "processing/depth.h"
 #include "processing/frames.h"
@@ -190,6 +192,17 @@ std::optional<std::vector<Step>> ParseSteps(const Arguments& arguments, std::str
     steps.push_back(*step);
   }
   return steps;
+}
+
+void SetOrientationOf(std::vector<Step>& steps, const std::string& path) {
+  if (std::none_of(steps.begin(), steps.end(), [](const Step& step) { return step.kind == StepKind::kOrient; }))
+    return;
+  ExifRequest request{};
+  ExifEntry* first = ReadExif(path.c_str(), &request, 0);
+  const int32_t orientation = ExifOrientation(first);
+  FreeExif(first);
+  for (Step& step : steps)
+    if (step.kind == StepKind::kOrient) step.first = orientation;
 }
 
 bool ApplySteps(ImagePtr& image, const std::vector<Step>& steps, int32_t& error) {

@@ -33,6 +33,8 @@ std::vector<OptionRule> StepOptions();
 // The steps among the arguments, in their order; none with a message when
 // one is malformed.
 std::optional<std::vector<Step>> ParseSteps(const Arguments& arguments, std::string& problem);
+// Gives the orientation steps the EXIF orientation of the file at `path`.
+void SetOrientationOf(std::vector<Step>& steps, const std::string& path);
 // Runs the steps on the chain; false with the error code of the step that failed.
 bool ApplySteps(ImagePtr& image, const std::vector<Step>& steps, int32_t& error);
 

@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <unistd.h>
+
 #include <cstdlib>
 #endif
 
@@ -20,6 +22,11 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   if (length >= needed) return std::nullopt;
   value.resize(length);
   return value;
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 std::u16string AnsiToUtf16(std::string_view text) {
@@ -46,6 +53,8 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   if (!value) return std::nullopt;
   return std::string(value);
 }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::u16string AnsiToUtf16(std::string_view text) {
   // Windows-1252 differs from Latin-1 only in 0x80..0x9F; its five holes map

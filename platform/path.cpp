@@ -21,6 +21,12 @@ std::optional<std::string> AbsolutePath(const char* path) {
   return absolute;
 }
 
+std::string PathKey(std::string_view path) {
+  std::string key(path);
+  if (!key.empty()) CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+  return key;
+}
+
 #else
 
 // Like GetFullPathNameA: purely textual, so the file need not exist.
@@ -31,6 +37,8 @@ std::optional<std::string> AbsolutePath(const char* path) {
   if (error) return std::nullopt;
   return absolute.lexically_normal().string();
 }
+
+std::string PathKey(std::string_view path) { return std::string(path); }
 
 #endif
 

@@ -64,6 +64,9 @@ bool FileExists(const char* path);
 // `path` made absolute against the current directory with "." and ".."
 // resolved, without touching the file system; none when it cannot be.
 std::optional<std::string> AbsolutePath(const char* path);
+// A key under which two names of one file compare equal as the file system
+// compares names: letter case folded on Windows, the path itself elsewhere.
+std::string PathKey(std::string_view path);
 bool RemoveFile(const char* path);
 // The file's last-write time in local time as a DOS date and time,
 // (date << 16) | time; none when the file cannot be opened or the time
@@ -93,6 +96,9 @@ char PathSeparator();
 // ---- Environment and text -------------------------------------------------
 // The value of an environment variable; none when it is not defined.
 std::optional<std::string> EnvironmentVariable(const char* name);
+// Whether the standard error stream is a terminal (a console), where
+// progress may be drawn over itself.
+bool StandardErrorIsTerminal();
 // Text of the system's 8-bit code page as UTF-16 (precomposed characters).
 // Elsewhere than on Windows the code page is Windows-1252.
 std::u16string AnsiToUtf16(std::string_view text);

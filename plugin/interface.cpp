@@ -244,7 +244,7 @@ constexpr PluginInterface kTable = {
     .makeThumbnail = MakeThumbnailSlot,
     .getSettingsPath = GetSettingsPath,
     .getMainWindowPlacement = GetMainWindowPlacementSlot,
-    .printImage = NoWindows<int32_t, WindowHandle>,
+    .printImage = PrintImageSlot,
     .getRowAddress = kForward<GetRowAddress>,
 };
 

@@ -1,6 +1,6 @@
 // The viewer slots of the plug-in table: 78 CreateViewerWindow, 79
-// CreateMainWindow, 80 CopyToClipboard, 81 ApplyViewerParams and 84
-// GetMainWindowPlacement; 82 MakeThumbnail. Builds without a window system answer none and 0.
+// CreateMainWindow, 80 CopyToClipboard, 81 ApplyViewerParams, 84
+// GetMainWindowPlacement and 85 PrintImage; 82 MakeThumbnail. Builds without a window system answer none and 0.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,6 @@ int32_t VT_CALL CopyToClipboardSlot(WindowHandle viewer);
 int32_t VT_CALL ApplyViewerParamsSlot(WindowHandle viewer, int32_t fit);
 void* VT_CALL GetMainWindowPlacementSlot(WindowHandle mainWindow);
 BitmapHandle VT_CALL MakeThumbnailSlot(const char* path, int32_t width, int32_t height);
+int32_t VT_CALL PrintImageSlot(WindowHandle viewer);
 
 }  // namespace vistrel

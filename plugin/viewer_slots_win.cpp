@@ -1,6 +1,7 @@
 #include "plugin/viewer_slots.h"
 
 #include "shell/thumbnail_win.h"
+#include "tools/print_win.h"
 #include "viewer/main_window_win.h"
 #include "viewer/viewer_window_win.h"
 
@@ -38,5 +39,7 @@ void* VT_CALL GetMainWindowPlacementSlot(WindowHandle mainWindow) {
 BitmapHandle VT_CALL MakeThumbnailSlot(const char* path, int32_t width, int32_t height) {
   return MakeThumbnail(path, width, height);
 }
+
+int32_t VT_CALL PrintImageSlot(WindowHandle viewer) { return PrintImage(static_cast<HWND>(viewer), nullptr, nullptr); }
 
 }  // namespace vistrel

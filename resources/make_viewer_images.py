@@ -272,7 +272,7 @@ PICTURES = {
     "ToolBatchConversion": [theme("edit-copy"), badge("view-refresh")],
 }
 
-# Resource id, picture and sizes of each icon: the program's, the browser's, then the status fields'.
+# Resource id, picture and sizes of each icon: the program's, the browser's, the status fields', the batch dialog's.
 PROGRAM_SIZES, FIELD_SIZES = (16, 32, 48, 256), (16, 32)
 ICONS = {
     114: ([theme(PICTURE)], PROGRAM_SIZES),
@@ -284,6 +284,7 @@ ICONS = {
     162: ([svg(CROP)], FIELD_SIZES),
     163: ([theme(FOLDER)], FIELD_SIZES),
     164: ([theme("camera-photo")], FIELD_SIZES),
+    166: ([theme("edit-copy"), badge("view-refresh")], FIELD_SIZES),  # the batch conversion dialog's
 }
 
 

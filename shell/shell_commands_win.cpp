@@ -1,13 +1,18 @@
 // The commands of the shell extension's context menu. Each handler gets the
 // foreground window and the object; those for one file work on the first
 // selected name.
+#include <cstring>
 #include <string>
 
 #include "core/registry.h"
 #include "core/render_win.h"
 #include "shell/shell_object_win.h"
 #include "shell/thumbnail_win.h"
+#include "tools/batch_dialog_win.h"
+#include "tools/multi_page_dialog_win.h"
+#include "tools/print_win.h"
 #include "tools/save_dialog_win.h"
+#include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
@@ -73,11 +78,42 @@ bool ExtractFrames(HWND owner, ShellExtension& object, int32_t) {
                         [owner](Image* image, const char* path) { return ExtractAllFrames(owner, nullptr, image, path); });
 }
 
+bool PrintFile(HWND owner, ShellExtension& object, int32_t) {
+  return WithFirstImage(object, [owner](Image* image, const char* path) { return PrintImage(owner, image, path) != 0; });
+}
+
+bool MakeWallpaper(HWND owner, ShellExtension& object, int32_t command) {
+  const auto style = command == kImageWallpaperTiled       ? WallpaperStyle::kTiled
+                     : command == kImageWallpaperStretched ? WallpaperStyle::kStretched
+                                                           : WallpaperStyle::kCentered;
+  return WithFirstImage(object, [owner, style](Image* image, const char*) {
+    return SetWallpaper(owner, image, style) != 0;
+  });
+}
+
+// The selected names as the tool dialogs take them: each ended by a NUL, the
+// list by an empty name.
+std::string PackedSelection(const ShellExtension& object) {
+  std::string packed;
+  for (UINT i = 0; i < object.fileCount; ++i) {
+    const char* name = object.fileNames + static_cast<size_t>(i) * kShellNameSize;
+    packed.append(name, strnlen(name, kShellNameSize)).push_back('\0');
+  }
+  packed.push_back('\0');
+  return packed;
+}
+
+template <int32_t (*ShowDialog)(HWND, FileListParameter*, uint32_t)>
+bool WithSelectionListed(HWND owner, ShellExtension& object, int32_t) {
+  const std::string packed = PackedSelection(object);
+  FileListParameter parameter{packed.c_str(), 0};
+  return ShowDialog(owner, &parameter, kFileListGiven) != 0;
+}
+
 bool OpenHelp(HWND owner, ShellExtension&, int32_t) { return ShowHelpIndex(owner); }
 
-// Printing, the wallpaper, the preferences sheet, the About box, the
-// multiple-page dialog and batch conversion are not in the library yet:
-// their commands fail until they are.
+// The preferences sheet and the About box are not in the library yet: their
+// commands fail until they are.
 bool NotInLibraryYet(HWND, ShellExtension&, int32_t) { return false; }
 
 struct ShellCommand {
@@ -88,15 +124,15 @@ struct ShellCommand {
 constexpr ShellCommand kShellCommands[] = {
     {kFileOpen, OpenInViewer},
     {kFileSaveAs, SaveImageAs},
-    {kFilePrint, NotInLibraryYet},
+    {kFilePrint, PrintFile},
     {kEditCopy, CopyImage},
-    {kImageWallpaperCentered, NotInLibraryYet},
-    {kImageWallpaperTiled, NotInLibraryYet},
-    {kImageWallpaperStretched, NotInLibraryYet},
+    {kImageWallpaperCentered, MakeWallpaper},
+    {kImageWallpaperTiled, MakeWallpaper},
+    {kImageWallpaperStretched, MakeWallpaper},
     {kAnimationExtractAllFrames, ExtractFrames},
     {kOptionsPreferences, NotInLibraryYet},
-    {kToolCreateMultiplePage, NotInLibraryYet},
-    {kToolBatchConversion, NotInLibraryYet},
+    {kToolCreateMultiplePage, WithSelectionListed<ShowMultiPageDialog>},
+    {kToolBatchConversion, WithSelectionListed<ShowBatchDialog>},
     {kHelpIndex, OpenHelp},
     {kHelpAbout, NotInLibraryYet},
 };

@@ -90,19 +90,30 @@ inline std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(
 
 inline void Click(HWND dialog, int id) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
-// The file types a file dialog lists, in order.
-inline std::vector<std::string> FileTypesOf(HWND fileDialog) {
-  HWND types = GetDlgItem(fileDialog, cmb1);
+// The texts of a combo box's items, in order.
+inline std::vector<std::string> ComboItems(HWND combo) {
   std::vector<std::string> items;
-  LRESULT count = SendMessageA(types, CB_GETCOUNT, 0, 0);
+  const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     char text[4096] = {};
-    if (SendMessageA(types, CB_GETLBTEXTLEN, i, 0) >= LRESULT{sizeof text}) continue;
-    SendMessageA(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    if (SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= LRESULT{sizeof text}) continue;
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
     items.emplace_back(text);
   }
   return items;
 }
+
+// A file list packed as the tool dialogs take it: each name ended by a NUL,
+// the list by an empty name.
+inline std::string PackedNames(const std::vector<std::string>& names) {
+  std::string packed;
+  for (const std::string& name : names) packed.append(name).push_back('\0');
+  packed.push_back('\0');
+  return packed;
+}
+
+// The file types a file dialog lists, in order.
+inline std::vector<std::string> FileTypesOf(HWND fileDialog) { return ComboItems(GetDlgItem(fileDialog, cmb1)); }
 
 // Types a name into a file dialog and confirms it.
 inline DialogScript::Step ChooseInFileDialog(std::string path) {

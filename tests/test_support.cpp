@@ -127,6 +127,13 @@ ImagePtr PatternImage(int32_t width, int32_t height, int32_t bitCode) {
   return image;
 }
 
+ImagePtr SolidImage(int32_t width, int32_t height, Color color) {
+  ImagePtr image(CreateImage(width, height, 24, nullptr, 0));
+  for (int32_t y = 0; image && y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) SetPixelColor(image.get(), x, y, color);
+  return image;
+}
+
 ::testing::AssertionResult SamePixels(const Image* expected, const Image* actual) {
   if (!expected || !actual) return ::testing::AssertionFailure() << "missing image";
   if (GetImageWidth(expected) != GetImageWidth(actual) || GetImageHeight(expected) != GetImageHeight(actual))

@@ -55,6 +55,8 @@ Bytes JpegWithOrientation(Image* picture, uint16_t orientation);
 // An image of the given code filled with a pattern that uses every bit of
 // every pixel, with a palette of distinct colours when it has one.
 ImagePtr PatternImage(int32_t width, int32_t height, int32_t bitCode);
+// A 24-bit image of one colour (0x00RRGGBB).
+ImagePtr SolidImage(int32_t width, int32_t height, Color color);
 // Whether two images have the same size, code and pixel colours.
 ::testing::AssertionResult SamePixels(const Image* expected, const Image* actual);
 

@@ -15,12 +15,6 @@ size_t FileNameStart(std::string_view path) {
   return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
-std::string FirstExtension(const FormatEntry* format) {
-  char extension[64] = {};
-  if (!format || !GetExtension(format, extension, sizeof extension, 0)) return {};
-  return extension;
-}
-
 std::string ThreeDigits(int32_t number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(number));
@@ -28,6 +22,12 @@ std::string ThreeDigits(int32_t number) {
 }
 
 }  // namespace
+
+std::string FirstExtension(const FormatEntry* format) {
+  char extension[64] = {};
+  if (!format || !GetExtension(format, extension, sizeof extension, 0)) return {};
+  return extension;
+}
 
 std::string WithoutExtension(std::string_view path) {
   size_t dot = path.find_last_of('.');

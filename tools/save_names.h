@@ -10,6 +10,10 @@
 
 namespace vistrel {
 
+// The first extension of the format's list as listed ("BMP"); empty for
+// none.
+std::string FirstExtension(const FormatEntry* format);
+
 // The path without its extension: the text from the last "." of the file
 // name is cut ("C:\a.b\photo.jpg" gives "C:\a.b\photo").
 std::string WithoutExtension(std::string_view path);

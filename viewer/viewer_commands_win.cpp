@@ -15,7 +15,11 @@
 #include "processing/frames.h"
 #include "processing/geometry.h"
 #include "processing/pixel_ops.h"
+#include "tools/batch_dialog_win.h"
+#include "tools/multi_page_dialog_win.h"
+#include "tools/print_win.h"
 #include "tools/save_dialog_win.h"
+#include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
@@ -281,6 +285,19 @@ int32_t ExportCommand(ViewerState& state, int32_t command, const char*) {
   }
 }
 
+int32_t ToolCommand(ViewerState& state, int32_t command, const char*) {
+  if (command == kToolBatchConversion) return ShowBatchDialog(state.window, nullptr, 0);
+  return ShowMultiPageDialog(state.window, nullptr, 0);
+}
+
+int32_t PrintCommand(ViewerState& state, int32_t, const char*) {
+  return PrintImage(state.window, state.frame, state.path);
+}
+
+int32_t WallpaperCommand(ViewerState& state, int32_t command, const char*) {
+  return SetWallpaper(state.window, state.page, static_cast<WallpaperStyle>(command - kImageWallpaperCentered));
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -350,6 +367,12 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExportAvi, ExportCommand},
     {kAnimationExtractAllFrames, ExportCommand},
     {kAnimationExtractCurrentFrame, ExportCommand},
+    {kToolBatchConversion, ToolCommand},
+    {kToolCreateMultiplePage, ToolCommand},
+    {kFilePrint, PrintCommand},
+    {kImageWallpaperCentered, WallpaperCommand},
+    {kImageWallpaperTiled, WallpaperCommand},
+    {kImageWallpaperStretched, WallpaperCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {

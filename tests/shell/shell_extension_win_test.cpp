@@ -21,6 +21,8 @@
 #include "tests/shell/drop_data_win.h"
 #include "tests/shell/shell_fixture_win.h"
 #include "tests/viewer/message_pump_win.h"
+#include "tools/batch_dialog_win.h"
+#include "tools/multi_page_dialog_win.h"
 
 namespace vistrel {
 namespace {
@@ -545,16 +547,47 @@ TEST_F(ShellTest, SaveAsWritesTheChosenFile) {
   EXPECT_TRUE(test::SamePixels(picture.get(), saved.get()));
 }
 
+// "Create multiple page" and "Batch conversion" open their dialogs with
+// every selected file listed.
+TEST_F(ShellTest, ToolDialogsListEverySelectedFile) {
+  Fixtures files(*folder_);
+  HostWindow host;
+  const std::string first = files.Save("one.gif", Blinking(kRed, kBlue, 100).get(), "Graphics Interchange Format");
+  const std::string second = files.Save("two.gif", Blinking(kBlue, kRed, 100).get(), "Graphics Interchange Format");
+  ShownMenu shown({first, second});
+  ASSERT_EQ(shown.built, 15);
+  const struct {
+    int32_t command;
+    int list;
+    UINT countMessage;
+  } tools[] = {{40083, kMultiPageList, LB_GETCOUNT}, {40104, kBatchFileList, LVM_GETITEMCOUNT}};
+  for (const auto& tool : tools) {
+    LRESULT listed = -1;
+    HRESULT result = E_FAIL;
+    EXPECT_TRUE(test::DialogScript::Run({[&](HWND dialog) {
+                                           listed = SendDlgItemMessageA(dialog, tool.list, tool.countMessage, 0, 0);
+                                           PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                                         }},
+                                        [&] {
+                                          result = Invoke(shown.menu.get(), host.get(),
+                                                          IdentifierOf(shown.items.menu, tool.command) - kFirst);
+                                        }))
+        << tool.command;
+    EXPECT_EQ(result, S_OK) << tool.command;
+    EXPECT_EQ(listed, 2) << tool.command;
+  }
+}
+
 TEST_F(ShellTest, CommandsNotInTheLibraryFailAndCloseThePreview) {
   Fixtures files(*folder_);
   HostWindow host;
-  const std::string path = files.Save("print.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
+  const std::string path = files.Save("about.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
   ShownMenu shown({path});
   ASSERT_EQ(shown.built, 12);
   HWND preview = OpenPreviewOver(shown.menu.get(), host.get());
   ASSERT_NE(preview, nullptr);
 
-  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40075) - kFirst), S_FALSE);
+  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40025) - kFirst), S_FALSE);
   EXPECT_FALSE(IsWindow(preview));
   EXPECT_EQ(PreviewWindow(), nullptr);
   // A verb given by name is none of ours.

@@ -362,7 +362,7 @@ TEST_F(MainWindowTest, MenusFollowTheViewersState) {
   HMENU context = viewer.menus.context.get();
   for (HMENU menu : {bar, context}) {
     EXPECT_FALSE(GetMenuState(menu, kEditCopy, MF_BYCOMMAND) & MF_GRAYED);
-    EXPECT_TRUE(GetMenuState(menu, kFilePrint, MF_BYCOMMAND) & MF_GRAYED);  // printing is not built
+    EXPECT_FALSE(GetMenuState(menu, kFilePrint, MF_BYCOMMAND) & MF_GRAYED);
   }
   const bool shown = viewer.showTransparency;
   for (HMENU menu : {bar, context})
