@@ -1,7 +1,6 @@
 // The commands of the shell extension's context menu. Each handler gets the
 // foreground window and the object; those for one file work on the first
 // selected name.
-#include <cstring>
 #include <string>
 
 #include "core/registry.h"
@@ -91,22 +90,12 @@ bool MakeWallpaper(HWND owner, ShellExtension& object, int32_t command) {
   });
 }
 
-// The selected names as the tool dialogs take them: each ended by a NUL, the
-// list by an empty name.
-std::string PackedSelection(const ShellExtension& object) {
-  std::string packed;
-  for (UINT i = 0; i < object.fileCount; ++i) {
-    const char* name = object.fileNames + static_cast<size_t>(i) * kShellNameSize;
-    packed.append(name, strnlen(name, kShellNameSize)).push_back('\0');
-  }
-  packed.push_back('\0');
-  return packed;
-}
-
+// The selected names are kept as the tool dialogs take them: each ended by a
+// NUL, the list by an empty name.
 template <int32_t (*ShowDialog)(HWND, FileListParameter*, uint32_t)>
 bool WithSelectionListed(HWND owner, ShellExtension& object, int32_t) {
-  const std::string packed = PackedSelection(object);
-  FileListParameter parameter{packed.c_str(), 0};
+  if (!object.fileCount) return false;
+  FileListParameter parameter{object.fileNames, 0};
   return ShowDialog(owner, &parameter, kFileListGiven) != 0;
 }
 
