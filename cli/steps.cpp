@@ -143,6 +143,14 @@ Image* ApplyToChain(Image* chain, const Step& step, int32_t& error) {
       return MapFrames(chain, [&](const Image* frame, int32_t& failure) {
         ResizeRequest request{step.name.empty() ? nullptr : step.name.c_str(), 0};
         Image* resized = ResizeImage(&registries.resamplingFilters, frame, step.first, step.second, &request, 0);
+        if (!resized && request.error == kErrorColorNotSupported) {
+          // The filters work on 24- and 32-bit pixels: a shallower frame is
+          // resized as a 24-bit copy, as the resize dialog does.
+          ConvertRequest conversion{};
+          ImagePtr deep(ConvertDepth(&registries.quantizers, frame, 24, &conversion, kConvertFirstFrame));
+          request.error = deep ? kErrorNone : conversion.error;
+          if (deep) resized = ResizeImage(&registries.resamplingFilters, deep.get(), step.first, step.second, &request, 0);
+        }
         failure = request.error;
         return resized;
       }, error);

@@ -57,7 +57,21 @@ def main() -> int:
         if problem:
             failures += 1
             print("FAIL %s: %s" % (" ".join(steps), problem))
-    print("steps: %d passed, %d failed" % (len(STEPS) - failures, failures))
+    # A palette picture is resized as its 24-bit copy would be.
+    checks = len(STEPS) + 1
+    try:
+        palette = tools.work / "palette.gif"
+        tools.magick(str(fixture), "-colors", "64", "GIF:%s" % palette)
+        direct, deep = tools.work / "resized-palette.bmp", tools.work / "resized-deep.bmp"
+        tools.vistrel("convert", palette, direct, "--resize", "50x31")
+        tools.vistrel("convert", palette, deep, "--depth", "24", "--resize", "50x31")
+        problem = compare_rgba(tools.reference_rgba(deep), tools.reference_rgba(direct), alpha="ignore")
+    except CheckFailure as failure:
+        problem = str(failure)
+    if problem:
+        failures += 1
+        print("FAIL --resize of a palette picture: %s" % problem)
+    print("steps: %d passed, %d failed" % (checks - failures, failures))
     return 1 if failures else 0
 
 
