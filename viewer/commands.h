@@ -116,8 +116,7 @@ enum Command : uint16_t {
 
 // Commands whose handlers are not built yet (the tool and information
 // dialogs, the browser, printing, scanning, batch conversion, wallpaper, the
-// palette editor, export, walking the directory's files with the file
-// operations on them, mouse modes and selection): they keep their places in
+// palette editor, export, mouse modes and selection): they keep their places in
 // menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageInformation, kImageChangeColorDepth, kImageWallpaperCentered, kImageWallpaperTiled,
@@ -126,8 +125,7 @@ inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
     kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
-    kToolBatchConversion, kFileNext, kFilePrevious, kFileFirst, kFileLast,
-    kFileDelete, kFileDeleteDirectly, kFileCopy, kFileMove,
+    kToolBatchConversion,
     kEditSelectAll, kEditCut, kViewMouseModeNext, kViewMouseModePrevious,
 };
 

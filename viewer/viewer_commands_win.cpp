@@ -19,6 +19,7 @@
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
+#include "viewer/file_list_win.h"
 #include "viewer/main_window_win.h"
 #include "viewer/menus_win.h"
 #include "viewer/settings.h"
@@ -350,6 +351,14 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExportAvi, ExportCommand},
     {kAnimationExtractAllFrames, ExportCommand},
     {kAnimationExtractCurrentFrame, ExportCommand},
+    {kFileNext, FileListCommand},
+    {kFilePrevious, FileListCommand},
+    {kFileFirst, FileListCommand},
+    {kFileLast, FileListCommand},
+    {kFileCopy, FileListCommand},
+    {kFileMove, FileListCommand},
+    {kFileDelete, FileListCommand},
+    {kFileDeleteDirectly, FileListCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {

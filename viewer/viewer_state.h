@@ -7,12 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/image.h"
 #include "core/registry.h"
 #include "core/render_win.h"
+#include "viewer/file_list.h"
 #include "viewer/menus_win.h"
 #include "viewer/settings.h"
 #include "viewer/view_geometry.h"
@@ -23,6 +25,12 @@ namespace vistrel {
 struct LoadJob;
 struct LoadJobDeleter {
   void operator()(LoadJob* job) const;
+};
+
+// The directory thread; lives in file_list_win.cpp.
+struct DirectoryWatch;
+struct DirectoryWatchDeleter {
+  void operator()(DirectoryWatch* watch) const;
 };
 
 // The composited picture of a transparent frame over its background,
@@ -89,6 +97,12 @@ struct ViewerState {
   // The loader thread; it and the images it decodes are its own until it
   // has been joined.
   std::unique_ptr<LoadJob, LoadJobDeleter> loader;
+
+  // The image files of the current directory, as the directory thread last
+  // delivered them, and where the current file is among them.
+  FileList files;
+  std::optional<size_t> currentEntry;
+  std::unique_ptr<DirectoryWatch, DirectoryWatchDeleter> watch;
 };
 
 }  // namespace vistrel

@@ -15,6 +15,7 @@
 #include "viewer/command_states.h"
 #include "viewer/main_window_win.h"
 #include "viewer/commands.h"
+#include "viewer/file_list_win.h"
 #include "viewer/settings.h"
 #include "viewer/settings_win.h"
 #include "viewer/status_bar_win.h"
@@ -419,6 +420,7 @@ bool OnCreate(ViewerState& state) {
 
 void OnDestroy(ViewerState& state) {
   StopLoader(state);
+  StopWatch(state);
   StopAnimation(state);
   ChangeClipboardChain(state.window, state.nextClipboardViewer);
   if (state.recentFilesChanged) WriteRecentFiles(state.recentFiles);
@@ -493,6 +495,15 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case MSG_LOADFINISHED:
       FinishLoad(*state);
+      return 0;
+    case MSG_OPENED:
+      StartWatch(*state);
+      return 0;
+    case MSG_DIRRESCAN:
+      AnswerRescan(*state);
+      return 0;
+    case MSG_DIRLISTED:
+      AdoptFileList(*state, lParam);
       return 0;
     case MSG_RUNCOMMAND:
       return Dispatch(*state, static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), true);
@@ -714,6 +725,10 @@ void RefreshStatusBar(ViewerState& state) {
   }
   subject.mouseModeName = modeName.c_str();
   subject.hasExif = state.hasExif;
+  if (const std::optional<ListPosition> index = CurrentIndex(state)) {
+    subject.directoryIndex = index->position - 1;
+    subject.directoryCount = index->count;
+  }
   RefreshStatus(state.statusBar, subject);
 }
 
