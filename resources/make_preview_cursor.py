@@ -1,11 +1,7 @@
-"""Draws cursor 159, the magnifier shown over a preview picture, as a 32 x 32
-monochrome cursor file, and the resource script that names it.
-
-Usage: make_preview_cursor.py OUTPUT_FOLDER
+"""Cursor 159, the magnifier shown over a preview picture, and the writing
+of 32 x 32 monochrome cursor files; make_cursors.py puts it in the library.
 """
 import struct
-import sys
-from pathlib import Path
 
 SIZE = 32
 CURSOR_ID = 159
@@ -27,7 +23,8 @@ def pixel(x, y):
     return None
 
 
-def cur_bytes():
+def cur_bytes(pixel, hot_spot):
+    """A 32 x 32 monochrome cursor file of `pixel` (x, y -> 'black', 'white' or None)."""
     xor_rows, and_rows = [], []
     for y in range(SIZE):
         xor_bits = and_bits = 0
@@ -45,19 +42,6 @@ def cur_bytes():
     and_plane = b"".join(reversed(and_rows))
     header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 1, 0, len(xor_plane) + len(and_plane), 0, 0, 2, 0)
     image = header + bytes((0, 0, 0, 0, 255, 255, 255, 0)) + xor_plane + and_plane
-    hot_spot = (LENS_CENTRE, LENS_CENTRE)
     return (struct.pack("<HHH", 0, 2, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, *hot_spot, len(image), 22)
             + image)
 
-
-def main():
-    output = Path(sys.argv[1]).resolve()
-    output.mkdir(parents=True, exist_ok=True)
-    cursor = output / "preview.cur"
-    cursor.write_bytes(cur_bytes())
-    # A full path: the resource compiler runs in another folder.
-    (output / "preview_cursor.rc").write_text(f'{CURSOR_ID} CURSOR "{cursor.as_posix()}"\n')
-
-
-if __name__ == "__main__":
-    main()

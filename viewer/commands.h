@@ -116,8 +116,8 @@ enum Command : uint16_t {
 
 // Commands whose handlers are not built yet (the tool and information
 // dialogs, the browser, printing, scanning, batch conversion, wallpaper, the
-// palette editor, export, mouse modes and selection): they keep their places in
-// menus and toolbars but stay disabled.
+// palette editor, export): they keep their places in menus and toolbars
+// but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageInformation, kImageChangeColorDepth, kImageWallpaperCentered, kImageWallpaperTiled,
     kImageWallpaperStretched, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
@@ -126,7 +126,6 @@ inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
     kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
     kToolBatchConversion,
-    kEditSelectAll, kEditCut, kViewMouseModeNext, kViewMouseModePrevious,
 };
 
 inline constexpr uint16_t kFirstCommand = kEditCopy;

@@ -38,7 +38,7 @@ Point ClampToFrame(Point point, Extent frame) {
   return {std::clamp(point.x, 0, std::max(frame.width - 1, 0)), std::clamp(point.y, 0, std::max(frame.height - 1, 0))};
 }
 
-void StartSelection(Selection& selection, Point point, Extent frame) {
+void StartSelection(CropSelection& selection, Point point, Extent frame) {
   const Point at = ClampToFrame(point, frame);
   selection.dx = selection.dy = 0;
   selection.left = selection.right = at.x;
@@ -64,7 +64,7 @@ void MoveEdge(int32_t& low, int32_t& high, bool& movingHigh, int32_t to) {
 
 }  // namespace
 
-void MoveSelectionEdges(Selection& selection, Point point, Extent frame) {
+void MoveSelectionEdges(CropSelection& selection, Point point, Extent frame) {
   selection.point = ClampToFrame(point, frame);
   bool right = (selection.moving & kMovingRight) != 0;
   bool bottom = (selection.moving & kMovingBottom) != 0;
@@ -73,7 +73,7 @@ void MoveSelectionEdges(Selection& selection, Point point, Extent frame) {
   selection.moving = (right ? kMovingRight : 0) | (bottom ? kMovingBottom : 0);
 }
 
-bool FinishSelection(Selection& selection) {
+bool FinishSelection(CropSelection& selection) {
   selection.dx = selection.dy = 0;
   if (selection.state != kSelectionDragged) return selection.state == kSelectionDone;
   if (selection.left == selection.right && selection.top == selection.bottom) {
@@ -84,23 +84,25 @@ bool FinishSelection(Selection& selection) {
   return true;
 }
 
-void SelectWholeFrame(Selection& selection, Extent frame) {
+void SelectWholeFrame(CropSelection& selection, Extent frame) {
   StartSelection(selection, {0, 0}, frame);
   MoveSelectionEdges(selection, {frame.width - 1, frame.height - 1}, frame);
   FinishSelection(selection);
 }
 
 Point AutoScrollDistance(Point point, Point visibleOrigin, Extent visibleSize) {
+  // From the last visible pixel, so that the image's last column and row
+  // can still be scrolled into view.
   auto axis = [](int32_t at, int32_t low, int32_t size) {
-    const int32_t high = low + size;
-    if (at >= high) return at - high;
+    const int32_t high = low + size - 1;
+    if (at > high) return at - high;
     if (at < low) return at - low;
     return 0;
   };
   return {axis(point.x, visibleOrigin.x, visibleSize.width), axis(point.y, visibleOrigin.y, visibleSize.height)};
 }
 
-SurfaceBox OutlineOnSurface(const Selection& selection, const ViewLayout& layout, Zoom zoom) {
+SurfaceBox OutlineOnSurface(const CropSelection& selection, const ViewLayout& layout, Zoom zoom) {
   auto map = [&](int32_t at, int32_t scroll, int32_t offset) {
     return Scaled(int64_t{at} - scroll, zoom) + offset;
   };

@@ -60,7 +60,7 @@ std::optional<MouseStroke> StrokeOf(uint32_t message, uintptr_t wParam);
 enum SelectionState : int32_t { kSelectionNone = 0, kSelectionDragged = 1, kSelectionDone = 2 };
 enum MovingEdges : int32_t { kMovingRight = 1, kMovingBottom = 2 };
 
-struct Selection {
+struct CropSelection {
   int32_t state = kSelectionNone;
   int32_t moving = 0;  // MovingEdges: otherwise the left and the top edge move
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // image pixels, inclusive
@@ -70,26 +70,34 @@ struct Selection {
 
 Point ClampToFrame(Point point, Extent frame);
 // A dragged selection of the one clamped pixel under the pointer.
-void StartSelection(Selection& selection, Point point, Extent frame);
+void StartSelection(CropSelection& selection, Point point, Extent frame);
 // Stores the clamped point and moves the moving edges to it; an edge that
 // the point passes hands the movement to the opposite edge, so that left
 // stays <= right and top <= bottom.
-void MoveSelectionEdges(Selection& selection, Point point, Extent frame);
+void MoveSelectionEdges(CropSelection& selection, Point point, Extent frame);
 // Ends a drag: a single pixel clears the selection (answers false), any
 // other rectangle is done.
-bool FinishSelection(Selection& selection);
+bool FinishSelection(CropSelection& selection);
 // The whole frame.
-void SelectWholeFrame(Selection& selection, Extent frame);
+void SelectWholeFrame(CropSelection& selection, Extent frame);
 
-// How far a point in image pixels lies outside the visible part of the image
-// (`visibleOrigin` and `visibleSize` in image pixels): 0 on an axis where it
-// is inside.
+// How far a point in image pixels lies beyond the first or last visible
+// pixel of the image (`visibleOrigin` and `visibleSize` in image pixels): 0
+// on an axis where it is visible.
 Point AutoScrollDistance(Point point, Point visibleOrigin, Extent visibleSize);
+
+// The pixel that colour information last showed.
+struct ColorSample {
+  int32_t x, y;
+  int32_t bitCount;
+  uint32_t color;  // COLORREF, 0x00BBGGRR
+  uint32_t index;  // the raw pixel value, for up to 8 bits per pixel
+};
 
 struct SurfaceBox {
   int32_t left, top, right, bottom;  // right and bottom exclusive
 };
 // The outline of the selection on the surface.
-SurfaceBox OutlineOnSurface(const Selection& selection, const ViewLayout& layout, Zoom zoom);
+SurfaceBox OutlineOnSurface(const CropSelection& selection, const ViewLayout& layout, Zoom zoom);
 
 }  // namespace vistrel

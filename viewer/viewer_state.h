@@ -16,6 +16,7 @@
 #include "core/render_win.h"
 #include "viewer/file_list.h"
 #include "viewer/menus_win.h"
+#include "viewer/mouse_modes.h"
 #include "viewer/settings.h"
 #include "viewer/view_geometry.h"
 
@@ -103,6 +104,15 @@ struct ViewerState {
   FileList files;
   std::optional<size_t> currentEntry;
   std::unique_ptr<DirectoryWatch, DirectoryWatchDeleter> watch;
+
+  // Mouse modes and selection. The mode is a copy: a new mode list takes
+  // effect at the next mode command.
+  size_t mouseModeIndex = 0;
+  MouseMode mouseMode{};
+  Point dragAnchor{};  // surface pixels
+  CropSelection selection;
+  ColorSample sample{};
+  HCURSOR cursor = nullptr;  // none: the arrow
 };
 
 }  // namespace vistrel

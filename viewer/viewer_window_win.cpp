@@ -16,6 +16,7 @@
 #include "viewer/main_window_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_list_win.h"
+#include "viewer/mouse_modes_win.h"
 #include "viewer/settings.h"
 #include "viewer/settings_win.h"
 #include "viewer/status_bar_win.h"
@@ -332,23 +333,15 @@ void PauseAnimation(ViewerState& state) {
   StopAnimation(state);
 }
 
-// ---- Mouse wheel: the first mouse mode's wheel bindings --------------------------------------
-
-void OnMouseWheel(ViewerState& state, WPARAM wParam) {
-  const std::span<const MouseMode> modes = MouseModes();
-  if (modes.empty()) return;
-  const int input = GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? kMouseWheelUp : kMouseWheelDown;
-  const WORD keys = GET_KEYSTATE_WPARAM(wParam);
-  const int modifier = (keys & MK_CONTROL) ? kModifierCtrl : (keys & MK_SHIFT) ? kModifierShift : kModifierNone;
-  const MouseBinding& binding = modes.front().bindings[input][modifier];
-  if (binding.action == kMouseCommand) Dispatch(state, binding.command, nullptr, false);
-}
-
 // ---- Window procedures -------------------------------------------------------------------------
 
 LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM lParam) {
   ViewerState* state = ViewerOf(GetParent(surface));
   if (!state || !state->surface) return DefWindowProcA(surface, message, wParam, lParam);
+  if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) {
+    MouseInput(*state, message, wParam, lParam);
+    return 0;
+  }
   switch (message) {
     case WM_ERASEBKGND:
       EraseSurface(*state, reinterpret_cast<HDC>(wParam));
@@ -357,9 +350,16 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(surface, &paint);
       DrawPicture(*state, dc);
+      DrawSelectionOutline(*state, dc);
       EndPaint(surface, &paint);
       return 0;
     }
+    case WM_TIMER:
+      if (wParam == kAutoScrollTimer) ContinueAutoScroll(*state);
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT && SetSurfaceCursor(*state)) return TRUE;
+      return DefWindowProcA(surface, message, wParam, lParam);
     case WM_SIZE:
       OnSurfaceSize(*state);
       return 0;
@@ -368,7 +368,7 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
       Scroll(*state, message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
       return 0;
     case WM_MOUSEWHEEL:
-      OnMouseWheel(*state, wParam);
+      MouseInput(*state, message, wParam, lParam);
       return 0;
     default:
       return DefWindowProcA(surface, message, wParam, lParam);
@@ -378,7 +378,7 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
 bool RegisterClasses() {
   HINSTANCE module = CoreModule();
   WNDCLASSA surface{};
-  surface.style = CS_HREDRAW | CS_VREDRAW;
+  surface.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
   surface.lpfnWndProc = SurfaceProc;
   surface.hInstance = module;
   surface.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -410,6 +410,7 @@ bool OnCreate(ViewerState& state) {
   if (!CreateSurface(state)) return false;
   LayOutChildren(state);
   UpdateScrollRanges(state);
+  ChooseMouseMode(state, 0);
   ReadOpenWithPrograms(state.programs);
   state.recentFiles = ReadRecentFiles();
   BuildMenus(state);
@@ -444,8 +445,7 @@ void OnContextMenu(ViewerState& state, LPARAM position) {
     screen = {0, 0};
     ClientToScreen(state.window, &screen);
   } else {
-    const std::span<const MouseMode> modes = MouseModes();
-    if (modes.empty() || modes.front().bindings[kMouseRight][kModifierNone].action != kMouseContextMenu) return;
+    if (state.mouseMode.bindings[kMouseRight][kModifierNone].action != kMouseContextMenu) return;
   }
   ShowContextMenu(state, screen);
 }
@@ -521,7 +521,7 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       OnDropFiles(*state, reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_MOUSEWHEEL:
-      OnMouseWheel(*state, wParam);
+      MouseInput(*state, message, wParam, lParam);
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -704,6 +704,11 @@ void ShowToolbar(ViewerState& state, bool on) {
 
 void RefreshStatusBar(ViewerState& state) {
   if (!state.statusBar) return;
+  std::string modeName;
+  RefreshStatus(state.statusBar, ViewerStatusSubject(state, modeName));
+}
+
+StatusSubject ViewerStatusSubject(const ViewerState& state, std::string& modeName) {
   StatusSubject subject;
   subject.root = state.root.get();
   subject.frame = state.frame;
@@ -718,18 +723,15 @@ void RefreshStatusBar(ViewerState& state) {
   subject.path = state.path;
   subject.infoFlags = state.request.infoFlags;
   subject.showFrameNumber = state.showFrameNumber;
-  std::string modeName;
-  if (!MouseModes().empty()) {
-    const MouseMode& mode = MouseModes().front();
-    modeName = mode.nameId ? Text(static_cast<uint32_t>(mode.nameId)) : std::string(mode.name);
-  }
+  const MouseMode& mode = state.mouseMode;
+  modeName = mode.nameId ? Text(static_cast<uint32_t>(mode.nameId)) : std::string(mode.name);
   subject.mouseModeName = modeName.c_str();
   subject.hasExif = state.hasExif;
   if (const std::optional<ListPosition> index = CurrentIndex(state)) {
     subject.directoryIndex = index->position - 1;
     subject.directoryCount = index->count;
   }
-  RefreshStatus(state.statusBar, subject);
+  return subject;
 }
 
 void ClearSurface(const ViewerState& state) {
@@ -743,7 +745,12 @@ void ClearSurface(const ViewerState& state) {
 void PaintSurface(ViewerState& state, HDC dc) {
   EraseSurface(state, dc);
   DrawPicture(state, dc);
+  DrawSelectionOutline(state, dc);
 }
+
+ViewLayout SurfaceLayout(const ViewerState& state) { return CurrentLayout(state); }
+
+Zoom SurfaceZoom(const ViewerState& state) { return DrawingZoom(state); }
 
 SurfaceView CurrentSurfaceView(const ViewerState& state) {
   return {state.surface, state.zoom, state.centerImage, state.antiAliasing};
@@ -858,14 +865,5 @@ void SetAlwaysOnTop(ViewerState& state, bool on) {
   state.alwaysOnTop = on;
   SetWindowPos(GetParent(state.window), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
-
-// ---- Clipboard --------------------------------------------------------------------------------
-
-bool CopySelectionToClipboard(ViewerState& state) {
-  return state.frame && !state.loading && CopyImageToClipboard(state.frame, state.window) != 0;
-}
-
-// There is no selection yet: mouse selection comes with the mouse modes.
-void ClearSelection(ViewerState&) {}
 
 }  // namespace vistrel

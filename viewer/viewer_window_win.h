@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "viewer/command_states.h"
+#include "viewer/status_fields.h"
 #include "viewer/viewer_state.h"
 
 namespace vistrel {
@@ -88,10 +90,16 @@ void SetCaption(ViewerState& state);
 void ShowStatusBar(ViewerState& state, bool on);
 void ShowToolbar(ViewerState& state, bool on);
 void RefreshStatusBar(ViewerState& state);
+// What the status bar shows of the viewer; `modeName` holds the text the
+// subject's mode name points to.
+StatusSubject ViewerStatusSubject(const ViewerState& state, std::string& modeName);
 // Fills the whole surface with the background at once.
 void ClearSurface(const ViewerState& state);
-// Draws the surface as a paint would (bands and picture) into `dc`.
+// Draws the surface as a paint would (bands, picture, selection) into `dc`.
 void PaintSurface(ViewerState& state, HDC dc);
+// The layout of the surface and the zoom its picture is drawn at.
+ViewLayout SurfaceLayout(const ViewerState& state);
+Zoom SurfaceZoom(const ViewerState& state);
 // How the surface shows an image, copied for the loader thread when it
 // starts; the scroll position is read from the surface at each draw.
 struct SurfaceView {
@@ -129,7 +137,8 @@ bool ParentIsMainWindow(const ViewerState& state);
 
 // ---- Clipboard ----------------------------------------------------------------------
 
-// The whole current frame while there is no selection.
+// The selection of the current frame, or the whole frame while there is
+// none (mouse_modes_win.cpp).
 bool CopySelectionToClipboard(ViewerState& state);
 void ClearSelection(ViewerState& state);
 

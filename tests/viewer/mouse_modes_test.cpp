@@ -48,7 +48,7 @@ struct Box {
   int32_t left, top, right, bottom;
   bool operator==(const Box&) const = default;
 };
-Box BoxOf(const Selection& s) { return {s.left, s.top, s.right, s.bottom}; }
+Box BoxOf(const CropSelection& s) { return {s.left, s.top, s.right, s.bottom}; }
 
 TEST(MouseModes, DraggingPastAnEdgeFlipsIt) {
   const Extent frame{100, 80};
@@ -67,7 +67,7 @@ TEST(MouseModes, DraggingPastAnEdgeFlipsIt) {
       {{500, -5}, {{98, 3}}, {98, 0, 99, 3}, kMovingBottom},
   };
   for (const Case& c : cases) {
-    Selection selection;
+    CropSelection selection;
     StartSelection(selection, c.start, frame);
     for (Point move : c.moves) MoveSelectionEdges(selection, move, frame);
     EXPECT_EQ(BoxOf(selection), c.box) << c.start.x << "," << c.start.y;
@@ -79,18 +79,18 @@ TEST(MouseModes, DraggingPastAnEdgeFlipsIt) {
 
 TEST(MouseModes, ASinglePixelReleaseClearsTheSelection) {
   const Extent frame{10, 10};
-  Selection click;
+  CropSelection click;
   StartSelection(click, {4, 4}, frame);
   EXPECT_FALSE(FinishSelection(click));
   EXPECT_EQ(click.state, kSelectionNone);
 
-  Selection line;
+  CropSelection line;
   StartSelection(line, {4, 4}, frame);
   MoveSelectionEdges(line, {4, 6}, frame);
   EXPECT_TRUE(FinishSelection(line));
   EXPECT_EQ(line.state, kSelectionDone);
 
-  Selection all;
+  CropSelection all;
   SelectWholeFrame(all, {30, 20});
   EXPECT_EQ(BoxOf(all), (Box{0, 0, 29, 19}));
   EXPECT_EQ(all.state, kSelectionDone);
@@ -104,8 +104,8 @@ TEST(MouseModes, AutoScrollDistanceOutsideTheVisiblePart) {
     Point distance;
   };
   const Case cases[] = {
-      {{150, 70}, {0, 0}},  {{300, 70}, {0, 0}},  {{320, 70}, {20, 0}}, {{90, 70}, {-10, 0}},
-      {{150, 40}, {0, -10}}, {{350, 170}, {50, 20}}, {{100, 50}, {0, 0}},
+      {{150, 70}, {0, 0}},   {{299, 70}, {0, 0}},    {{300, 70}, {1, 0}},  {{320, 70}, {21, 0}},
+      {{90, 70}, {-10, 0}},  {{150, 40}, {0, -10}},  {{350, 170}, {51, 21}}, {{100, 50}, {0, 0}},
   };
   for (const Case& c : cases) {
     const Point d = AutoScrollDistance(c.point, origin, size);
@@ -115,7 +115,7 @@ TEST(MouseModes, AutoScrollDistanceOutsideTheVisiblePart) {
 }
 
 TEST(MouseModes, OutlineIsScaledScrolledAndCentred) {
-  Selection selection;
+  CropSelection selection;
   StartSelection(selection, {10, 20}, {100, 100});
   MoveSelectionEdges(selection, {19, 29}, {100, 100});
   ViewLayout layout{};
