@@ -25,23 +25,29 @@ std::optional<std::string_view> ExtensionOfName(std::string_view name) {
 
 uint64_t SizeOf(const FileEntry& entry) { return uint64_t{entry.sizeHigh} << 32 | entry.sizeLow; }
 
-int Sign(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+// An entry with what its order is decided by.
+struct SortItem {
+  size_t index;
+  std::string first;   // the name's key, or the extension's
+  std::string second;  // the name's key after the extension's
+  uint64_t number;     // last-write time or size
+};
 
-// Names without "." sort as an empty extension.
-int CompareExtensions(const FileEntry& a, const FileEntry& b, NameOrder order) {
-  const std::string extensionA(ExtensionOfName(a.name).value_or(""));
-  const std::string extensionB(ExtensionOfName(b.name).value_or(""));
-  const int byExtension = order(extensionA.c_str(), extensionB.c_str());
-  return byExtension ? byExtension : order(a.name, b.name);
+int Compare(const SortItem& a, const SortItem& b, int32_t method) {
+  if (method == kSortDate || method == kSortSize) return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+  const int first = a.first.compare(b.first);
+  return first ? first : a.second.compare(b.second);
 }
 
-int Compare(const FileEntry& a, const FileEntry& b, int32_t method, NameOrder order) {
+SortItem ItemOf(const FileEntry& entry, size_t index, int32_t method, NameKey key) {
   switch (method) {
-    case kSortName: return order(a.name, b.name);
-    case kSortExtension: return CompareExtensions(a, b, order);
-    case kSortDate: return Sign(a.lastWriteTime, b.lastWriteTime);
+    case kSortName: return {index, key(entry.name), {}, 0};
+    // Names without "." sort as an empty extension.
+    case kSortExtension:
+      return {index, key(std::string(ExtensionOfName(entry.name).value_or("")).c_str()), key(entry.name), 0};
+    case kSortDate: return {index, {}, {}, entry.lastWriteTime};
     // The whole 64-bit size: the low half alone would put a 4.1 GB file before a 1 KB one.
-    default: return Sign(SizeOf(a), SizeOf(b));
+    default: return {index, {}, {}, SizeOf(entry)};
   }
 }
 
@@ -78,13 +84,22 @@ int AsciiNameOrder(const char* a, const char* b) {
   }
 }
 
-void SortFileList(FileList& list, int32_t method, bool reverse, NameOrder order) {
+std::string AsciiNameKey(const char* name) { return UpperCase(name); }
+
+void SortFileList(FileList& list, int32_t method, bool reverse, NameKey key) {
   list.sortMethod = method;
   list.reverse = reverse;
   if (method < kSortName || method > kSortSize) return;
-  std::sort(list.entries.begin(), list.entries.end(), [&](const FileEntry& a, const FileEntry& b) {
-    return (reverse ? Compare(b, a, method, order) : Compare(a, b, method, order)) < 0;
+  std::vector<SortItem> items;
+  items.reserve(list.entries.size());
+  for (size_t i = 0; i < list.entries.size(); ++i) items.push_back(ItemOf(list.entries[i], i, method, key));
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    return (reverse ? Compare(b, a, method) : Compare(a, b, method)) < 0;
   });
+  std::vector<FileEntry> sorted;
+  sorted.reserve(list.entries.capacity());
+  for (const SortItem& item : items) sorted.push_back(list.entries[item.index]);
+  list.entries = std::move(sorted);
 }
 
 std::string DirectoryOfPath(std::string_view path) {

@@ -63,10 +63,14 @@ class ReadableExtensions {
 // Case-insensitive name order of the system's (lstrcmpiA on Windows).
 using NameOrder = int (*)(const char* a, const char* b);
 int AsciiNameOrder(const char* a, const char* b);
+// A key whose byte order is that name order, so that a sort asks the
+// system once per name instead of once per comparison.
+using NameKey = std::string (*)(const char* name);
+std::string AsciiNameKey(const char* name);
 
 // Sorts by `method`; `reverse` swaps the operands of each comparison.
 // Method 0 (and unknown methods) keep the enumeration order.
-void SortFileList(FileList& list, int32_t method, bool reverse, NameOrder order);
+void SortFileList(FileList& list, int32_t method, bool reverse, NameKey key);
 
 // The directory of a path: up to its last backslash, with a backslash
 // appended when that leaves none (a drive root).

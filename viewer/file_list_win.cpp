@@ -54,6 +54,13 @@ constexpr char kProductName[] = "Vistrel";
 
 int SystemNameOrder(const char* a, const char* b) { return lstrcmpiA(a, b); }
 
+// The order of lstrcmpiA: the user's locale, case ignored.
+std::string SystemNameKey(const char* name) {
+  char key[kMaxPath * 8];
+  const int length = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, name, -1, key, sizeof key);
+  return length > 0 ? std::string(key, static_cast<size_t>(length)) : std::string(name);
+}
+
 uint64_t Ticks(const FILETIME& time) { return uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime; }
 
 FileEntry EntryOf(const WIN32_FIND_DATAA& data) {
@@ -92,7 +99,7 @@ std::unique_ptr<FileList> ListFiles(const DirectoryWatch& watch, const ReadableE
     FindClose(find);
   }
   SortFileList(*list, GetSetting(Setting::kSortFileListMethod), GetSetting(Setting::kSortFileListReverse) != 0,
-               SystemNameOrder);
+               SystemNameKey);
   return list;
 }
 

@@ -85,7 +85,7 @@ TEST(FileList, SortMethodsAndReverse) {
   };
   for (const Case& c : cases) {
     FileList list = ListOf(entries);
-    SortFileList(list, c.method, c.reverse, AsciiNameOrder);
+    SortFileList(list, c.method, c.reverse, AsciiNameKey);
     EXPECT_EQ(Names(list), c.order) << c.method << (c.reverse ? " reversed" : "");
     EXPECT_EQ(list.sortMethod, c.method);
     EXPECT_EQ(list.reverse, c.reverse);
@@ -94,7 +94,7 @@ TEST(FileList, SortMethodsAndReverse) {
 
 TEST(FileList, SizeSortComparesAllSixtyFourBits) {
   FileList list = ListOf(std::vector<FileEntry>{Entry("big.bmp", 0x106000000ull), Entry("small.bmp", 1024)});
-  SortFileList(list, kSortSize, false, AsciiNameOrder);
+  SortFileList(list, kSortSize, false, AsciiNameKey);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"small.bmp", "big.bmp"}));
 }
 

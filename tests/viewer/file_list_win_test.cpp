@@ -3,6 +3,7 @@
 // question, the change notification, and copying, moving and deleting.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,19 +22,6 @@ using test::DialogScript;
 using test::PumpPending;
 using test::PumpUntil;
 
-struct PromptRecord {
-  std::string text;
-  std::string caption;
-  UINT type;
-};
-std::vector<PromptRecord> prompts;
-int promptAnswer = IDYES;
-
-int RecordPrompt(HWND, const char* text, const char* caption, UINT type) {
-  prompts.push_back({text ? text : "", caption ? caption : "", type});
-  return promptAnswer;
-}
-
 std::vector<std::string> Names(const FileList& list) {
   std::vector<std::string> names;
   for (const FileEntry& entry : list.entries) names.emplace_back(entry.name);
@@ -45,49 +33,22 @@ std::string FileName(const char* path) {
   return text.substr(text.rfind('\\') + 1);
 }
 
-class FileListWinTest : public ::testing::Test {
+using test::prompts;
+using test::promptAnswer;
+
+class FileListWinTest : public test::HostedViewerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!Registries().formats.first) RegisterBuiltins(&Registries());
-    static const ATOM hostClass = [] {
-      WNDCLASSA host{};
-      host.lpfnWndProc = DefWindowProcA;
-      host.hInstance = GetModuleHandleA(nullptr);
-      host.lpszClassName = "VistrelFileListHost";
-      return RegisterClassA(&host);
-    }();
-    host_ = hostClass ? CreateWindowExA(0, "VistrelFileListHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30,
-                                        600, 500, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)
-                      : nullptr;
-  }
-  static void TearDownTestSuite() {
-    DestroyWindow(host_);
-    PumpPending();
-  }
-
   void SetUp() override {
-    ASSERT_NE(host_, nullptr);
-    test::LoadViewerSettings(settingsDir_, "",
-                             {{Setting::kToolbar, 0},
-                              {Setting::kStatusBar, 0},
-                              {Setting::kDisplayWhileLoading, 0},
-                              {Setting::kRotateAccordingToExif, 0},
-                              {Setting::kMrudUse, 0},
-                              {Setting::kSortFileListMethod, kSortName},
-                              {Setting::kSortFileListReverse, 0},
-                              {Setting::kNotNotifyLoopDir, 0},
-                              {Setting::kDeleteToRecycleBin, 0}});
-    prompts.clear();
-    promptAnswer = IDYES;
-    previousPrompt_ = SetPromptRoutine(RecordPrompt);
-  }
-
-  void TearDown() override {
-    if (IsWindow(viewer_)) DestroyWindow(viewer_);
-    PumpPending();
-    SetPromptRoutine(previousPrompt_);
-    FreeSettingsResources();
-    FreeSettings();
+    StartWith({{Setting::kToolbar, 0},
+               {Setting::kStatusBar, 0},
+               {Setting::kDisplayWhileLoading, 0},
+               {Setting::kRotateAccordingToExif, 0},
+               {Setting::kMrudUse, 0},
+               {Setting::kSortFileListMethod, kSortName},
+               {Setting::kSortFileListReverse, 0},
+               {Setting::kNotNotifyLoopDir, 0},
+               {Setting::kDeleteToRecycleBin, 0}},
+              IDYES);
   }
 
   // A small valid picture in the test's folder, in the format `format`.
@@ -108,23 +69,13 @@ class FileListWinTest : public ::testing::Test {
 
   // A viewer showing `path` once the directory thread delivered a list of `count` entries.
   ViewerState& ViewerListing(const std::string& path, size_t count) {
-    viewer_ = CreateViewerWindow(host_, 0);
-    EXPECT_NE(viewer_, nullptr);
-    ViewerState& state = *ViewerOf(viewer_);
+    ViewerState& state = NewViewer();
     OpenFile(state, path.c_str(), false);
     EXPECT_TRUE(PumpUntil([&] { return state.files.entries.size() == count; }, 5000))
         << "listed " << state.files.entries.size();
     return state;
   }
-
-  test::TempDir dir_;
-  test::TempDir settingsDir_;
-  static HWND host_;
-  HWND viewer_ = nullptr;
-  PromptRoutine previousPrompt_ = nullptr;
 };
-
-HWND FileListWinTest::host_ = nullptr;
 
 TEST_F(FileListWinTest, NextWrapsToTheFirstFileOnYes) {
   Picture("a.jpg", "JPEG - JFIF Compliant");
@@ -169,6 +120,15 @@ TEST_F(FileListWinTest, NextWrapsToTheFirstFileOnYes) {
   ASSERT_TRUE(index);
   EXPECT_EQ(index->position, 3);
   EXPECT_EQ(index->count, 3);
+}
+
+TEST_F(FileListWinTest, NameSortFollowsTheSystemsCaseInsensitiveOrder) {
+  std::vector<std::string> names = {"b.bmp", "A-c.bmp", "ab.bmp", "a_b.bmp", "A.BMP", "a1.bmp", "a10.bmp", "a2.bmp"};
+  for (const std::string& name : names) Picture(name);
+  ViewerState& state = ViewerListing(dir_.File("b.bmp"), names.size());
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+  EXPECT_EQ(Names(state.files), names);
 }
 
 TEST_F(FileListWinTest, WrapWithoutQuestionWhenNotNotifying) {

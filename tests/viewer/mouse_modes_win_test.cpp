@@ -19,51 +19,20 @@
 namespace vistrel {
 namespace {
 
-using test::PumpPending;
 using test::PumpUntil;
 
-int NoPrompt(HWND, const char*, const char*, UINT) { return IDYES; }
-
-class MouseModesWinTest : public ::testing::Test {
+class MouseModesWinTest : public test::HostedViewerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!Registries().formats.first) RegisterBuiltins(&Registries());
-    static const ATOM hostClass = [] {
-      WNDCLASSA host{};
-      host.lpfnWndProc = DefWindowProcA;
-      host.hInstance = GetModuleHandleA(nullptr);
-      host.lpszClassName = "VistrelMouseHost";
-      return RegisterClassA(&host);
-    }();
-    host_ = hostClass ? CreateWindowExA(0, "VistrelMouseHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 700,
-                                        600, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)
-                      : nullptr;
-  }
-  static void TearDownTestSuite() {
-    DestroyWindow(host_);
-    PumpPending();
-  }
-
   void SetUp() override {
-    ASSERT_NE(host_, nullptr);
-    test::LoadViewerSettings(settingsDir_, "",
-                             {{Setting::kToolbar, 0},
-                              {Setting::kStatusBar, 1},
-                              {Setting::kDisplayWhileLoading, 0},
-                              {Setting::kCenterImage, 0},
-                              {Setting::kFitOnlyBigImages, 0},
-                              {Setting::kRotateAccordingToExif, 0},
-                              {Setting::kMrudUse, 0},
-                              {Setting::kNotNotifyLoopDir, 1}});
-    previousPrompt_ = SetPromptRoutine(NoPrompt);
-  }
-
-  void TearDown() override {
-    if (IsWindow(viewer_)) DestroyWindow(viewer_);
-    PumpPending();
-    SetPromptRoutine(previousPrompt_);
-    FreeSettingsResources();
-    FreeSettings();
+    StartWith({{Setting::kToolbar, 0},
+               {Setting::kStatusBar, 1},
+               {Setting::kDisplayWhileLoading, 0},
+               {Setting::kCenterImage, 0},
+               {Setting::kFitOnlyBigImages, 0},
+               {Setting::kRotateAccordingToExif, 0},
+               {Setting::kMrudUse, 0},
+               {Setting::kNotNotifyLoopDir, 1}},
+              IDYES);
   }
 
   // A viewer with a 400 x 300 surface (less its scroll bars) showing a pattern of width x height.
@@ -71,9 +40,7 @@ class MouseModesWinTest : public ::testing::Test {
     const std::string path = dir_.File(name);
     ImagePtr image = test::PatternImage(width, height, 24);
     test::WriteBytes(path, test::EncodeImage(image.get(), "Windows or OS/2 Bitmap"));
-    viewer_ = CreateViewerWindow(host_, 0);
-    EXPECT_NE(viewer_, nullptr);
-    ViewerState& state = *ViewerOf(viewer_);
+    ViewerState& state = NewViewer();
     RECT outer{}, inner{};
     GetWindowRect(state.surface, &outer);
     GetClientRect(state.surface, &inner);
@@ -111,15 +78,7 @@ class MouseModesWinTest : public ::testing::Test {
     SendMessageA(state.statusBar, SB_GETTEXTA, parts - 1, reinterpret_cast<LPARAM>(text));
     return text;
   }
-
-  test::TempDir dir_;
-  test::TempDir settingsDir_;
-  static HWND host_;
-  HWND viewer_ = nullptr;
-  PromptRoutine previousPrompt_ = nullptr;
 };
-
-HWND MouseModesWinTest::host_ = nullptr;
 
 TEST_F(MouseModesWinTest, LeftDragSelectsAndCopyAndCutUseExactlyTheRectangle) {
   ViewerState& state = ViewerShowing(100, 80);

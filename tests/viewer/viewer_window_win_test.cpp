@@ -91,18 +91,9 @@ std::string Save(const test::TempDir& dir, const std::string& name, Image* image
 using test::PumpPending;
 using test::PumpUntil;
 
-struct PromptRecord {
-  std::string text;
-  std::string caption;
-  UINT type;
-};
-std::vector<PromptRecord> prompts;
-int promptAnswer = IDNO;
-
-int RecordPrompt(HWND, const char* text, const char* caption, UINT type) {
-  prompts.push_back({text ? text : "", caption ? caption : "", type});
-  return promptAnswer;
-}
+using test::promptAnswer;
+using test::prompts;
+using test::RecordPrompt;
 
 // ---- The host --------------------------------------------------------------------------
 
