@@ -122,6 +122,10 @@ std::string WithFileName(std::string_view path, std::string_view name) {
 
 std::optional<size_t> FindEntry(const FileList& list, std::string_view name, NameOrder order) {
   const std::string wanted(name);
+  // The name as stored is usually listed as it is: the system's order is
+  // asked only when no name is the same byte for byte.
+  for (size_t i = 0; i < list.entries.size(); ++i)
+    if (wanted == list.entries[i].name) return i;
   for (size_t i = 0; i < list.entries.size(); ++i)
     if (order(list.entries[i].name, wanted.c_str()) == 0) return i;
   return std::nullopt;

@@ -195,13 +195,16 @@ WalkHooks ViewerWalkHooks(ViewerState& state) {
           }};
 }
 
-// After an open or a new list; the status bar follows when it shows the index.
-void LocateCurrentFile(ViewerState& state) {
-  const std::optional<size_t> before = state.currentEntry;
-  state.currentEntry = FindCurrentFile(state);
+bool ShowsDirectoryIndex() {
   const std::span<const int32_t> fields = StatusFields(SettingsOwner::kViewer);
-  if (state.currentEntry != before && std::find(fields.begin(), fields.end(), kFieldDirectoryIndex) != fields.end())
-    RefreshStatusBar(state);
+  return std::find(fields.begin(), fields.end(), kFieldDirectoryIndex) != fields.end();
+}
+
+// After an open: the status bar showed the position in the list as it was.
+void LocateCurrentFile(ViewerState& state) {
+  const std::optional<size_t> shown = state.currentEntry;
+  state.currentEntry = FindCurrentFile(state);
+  if (state.currentEntry != shown && ShowsDirectoryIndex()) RefreshStatusBar(state);
 }
 
 void OpenEntry(ViewerState& state, std::optional<size_t> index) {
@@ -364,8 +367,8 @@ void AnswerRescan(ViewerState& state) {
 void AdoptFileList(ViewerState& state, LPARAM list) {
   if (std::unique_ptr<FileList> adopted{reinterpret_cast<FileList*>(list)}) {
     state.files = std::move(*adopted);
-    state.currentEntry.reset();
-    LocateCurrentFile(state);
+    state.currentEntry = FindCurrentFile(state);
+    if (ShowsDirectoryIndex()) RefreshStatusBar(state);
   }
   if (state.watch) PostThreadMessageA(state.watch->threadId, MSG_DIRRESCAN, 0, 0);
 }

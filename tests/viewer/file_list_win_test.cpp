@@ -2,6 +2,7 @@
 // list the directory thread delivers, next/previous/first/last with the wrap
 // question, the change notification, and copying, moving and deleting.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
@@ -47,7 +48,8 @@ class FileListWinTest : public test::HostedViewerTest {
                {Setting::kSortFileListMethod, kSortName},
                {Setting::kSortFileListReverse, 0},
                {Setting::kNotNotifyLoopDir, 0},
-               {Setting::kDeleteToRecycleBin, 0}},
+               {Setting::kDeleteToRecycleBin, 0},
+               {Setting::kRenameIncorrectExtension, 0}},
               IDYES);
   }
 
@@ -129,6 +131,30 @@ TEST_F(FileListWinTest, NameSortFollowsTheSystemsCaseInsensitiveOrder) {
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
   EXPECT_EQ(Names(state.files), names);
+}
+
+std::string FirstPartText(HWND statusBar) {
+  char text[256] = {};
+  SendMessageA(statusBar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+TEST_F(FileListWinTest, StatusBarShowsTheCurrentDirectoryIndex) {
+  SetSetting(Setting::kStatusBar, 1);
+  Picture("a.bmp");
+  const std::string middle = Picture("b.bmp");
+  Picture("c.bmp");
+  ViewerState& state = ViewerListing(middle, 3);
+  EXPECT_EQ(FirstPartText(state.statusBar), "2/3");
+  Dispatch(state, kFileNext, nullptr, false);
+  PumpPending();
+  EXPECT_EQ(FirstPartText(state.statusBar), "3/3");
+  // A file outside the list counts as position 0.
+  const std::string outside = dir_.File("outside.dat");
+  test::WriteBytes(outside, test::ReadBytes(middle));
+  OpenFile(state, outside.c_str(), false);
+  PumpPending();
+  EXPECT_EQ(FirstPartText(state.statusBar), "0/3");
 }
 
 TEST_F(FileListWinTest, WrapWithoutQuestionWhenNotNotifying) {
@@ -223,8 +249,23 @@ TEST_F(FileListWinTest, CopyAndMoveToTheDirectoryOfTheDialog) {
   EXPECT_EQ(std::string(state.path), moved.File("a.bmp"));
   EXPECT_NE(test::WindowText(host_).find(moved.File("a.bmp")), std::string::npos);
 
-  ASSERT_TRUE(DialogScript::Run({[&](HWND dialog) { test::Click(dialog, IDCANCEL); }},
+  // The folder picker starts at the edited directory and gives it back.
+  std::string chosen;
+  ASSERT_TRUE(DialogScript::Run({[&](HWND dialog) {
+                                  SetDlgItemTextA(dialog, kDestinationEdit, target.path().string().c_str());
+                                  test::Click(dialog, kDestinationBrowseButton);
+                                },
+                                [&](HWND picker) {
+                                  EXPECT_NE(FindWindowExA(picker, nullptr, nullptr, "Choose destination directory"),
+                                            nullptr);
+                                  test::Click(picker, IDOK);
+                                },
+                                [&](HWND dialog) {
+                                  chosen = test::ItemText(dialog, kDestinationEdit);
+                                  test::Click(dialog, IDCANCEL);
+                                }},
                                 [&] { EXPECT_EQ(Dispatch(state, kFileCopy, nullptr, false), 0); }));
+  EXPECT_EQ(chosen, target.path().string());
 }
 
 }  // namespace
