@@ -293,8 +293,10 @@ bool CopyOrMove(ViewerState& state, bool move) {
   if (DialogBoxParamA(CoreModule(), MAKEINTRESOURCEA(kFileOperationDialog), state.window, DestinationProc,
                       reinterpret_cast<LPARAM>(&record)) != IDOK)
     return false;
+  // An emptied field names no directory: nothing to do.
   std::string destination = record.directory;
-  if (destination.empty() || destination.back() != '\\') destination += '\\';
+  if (destination.empty()) return false;
+  if (destination.back() != '\\') destination += '\\';
   const char* slash = std::strrchr(state.path, '\\');
   destination += slash ? slash + 1 : state.path;
   if (destination.size() >= kMaxPath) return false;

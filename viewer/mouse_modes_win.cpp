@@ -199,6 +199,11 @@ void ContinueAutoScroll(ViewerState& state) {
   RefreshModeStatus(state, kModeCrop);
 }
 
+void MouseCaptureLost(ViewerState& state) {
+  if (state.selection.state == kSelectionDragged) EndCrop(state);
+  else if (state.cursor) UseCursor(state, 0);
+}
+
 bool SetSurfaceCursor(const ViewerState& state) {
   if (!state.cursor) return false;
   SetCursor(state.cursor);

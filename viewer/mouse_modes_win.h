@@ -25,6 +25,8 @@ void ChooseMouseMode(ViewerState& state, size_t index);
 void MouseInput(ViewerState& state, UINT message, WPARAM wParam, LPARAM lParam);
 // Timer 2 of the surface.
 void ContinueAutoScroll(ViewerState& state);
+// WM_CAPTURECHANGED of the surface: a drag that lost the mouse ends there.
+void MouseCaptureLost(ViewerState& state);
 // WM_SETCURSOR over the client area: false when the arrow is due.
 bool SetSurfaceCursor(const ViewerState& state);
 // The selection's inverted outline, drawn again to remove it.

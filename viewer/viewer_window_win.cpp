@@ -357,6 +357,9 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
     case WM_TIMER:
       if (wParam == kAutoScrollTimer) ContinueAutoScroll(*state);
       return 0;
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lParam) != surface) MouseCaptureLost(*state);
+      return 0;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT && SetSurfaceCursor(*state)) return TRUE;
       return DefWindowProcA(surface, message, wParam, lParam);

@@ -120,6 +120,14 @@ TEST_F(MouseModesWinTest, DraggingLeftAndUpFlipsTheMovingEdges) {
   EXPECT_FALSE(CommandEnabled(state, kEditCut));
   EXPECT_EQ(GetCapture(), nullptr);
 
+  // A drag that loses the mouse ends where it was.
+  Mouse(state.surface, WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
+  Mouse(state.surface, WM_MOUSEMOVE, MK_LBUTTON, 30, 35);
+  EXPECT_EQ(GetCapture(), state.surface);
+  ReleaseCapture();
+  EXPECT_EQ(state.selection.state, kSelectionDone);
+  EXPECT_EQ(Box(state.selection), (std::vector<int32_t>{10, 10, 30, 35}));
+
   ASSERT_EQ(Dispatch(state, kEditSelectAll, nullptr, false), 1);
   EXPECT_EQ(Box(state.selection), (std::vector<int32_t>{0, 0, 99, 79}));
   EXPECT_EQ(state.selection.state, kSelectionDone);
