@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_module_win.h"
 #include "core/render_win.h"
 #include "tests/test_support.h"
 #include "tests/viewer/viewer_test_support_win.h"
@@ -124,8 +125,11 @@ TEST_F(MouseModesWinTest, DraggingLeftAndUpFlipsTheMovingEdges) {
   Mouse(state.surface, WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
   Mouse(state.surface, WM_MOUSEMOVE, MK_LBUTTON, 30, 35);
   EXPECT_EQ(GetCapture(), state.surface);
+  ASSERT_NE(state.cursor, nullptr);
+  EXPECT_EQ(state.cursor, LoadCursorA(CoreModule(), MAKEINTRESOURCEA(kCropCursor)));
   ReleaseCapture();
   EXPECT_EQ(state.selection.state, kSelectionDone);
+  EXPECT_EQ(state.cursor, nullptr);
   EXPECT_EQ(Box(state.selection), (std::vector<int32_t>{10, 10, 30, 35}));
 
   ASSERT_EQ(Dispatch(state, kEditSelectAll, nullptr, false), 1);
@@ -135,7 +139,10 @@ TEST_F(MouseModesWinTest, DraggingLeftAndUpFlipsTheMovingEdges) {
 
 TEST_F(MouseModesWinTest, CtrlDragScrollsAndShiftSamplesTheColour) {
   ViewerState& state = ViewerShowing(1000, 800);
-  Drag(state.surface, MK_CONTROL, {200, 150}, {150, 120});
+  Mouse(state.surface, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 200, 150);
+  EXPECT_EQ(state.cursor, LoadCursorA(CoreModule(), MAKEINTRESOURCEA(kDragCursor)));
+  Mouse(state.surface, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, 150, 120);
+  Mouse(state.surface, WM_LBUTTONUP, MK_CONTROL, 150, 120);
   EXPECT_EQ(state.scroll.x, 50);
   EXPECT_EQ(state.scroll.y, 30);
   EXPECT_EQ(state.selection.state, kSelectionNone);
@@ -145,6 +152,7 @@ TEST_F(MouseModesWinTest, CtrlDragScrollsAndShiftSamplesTheColour) {
   EXPECT_EQ(state.sample.x, 57);
   EXPECT_EQ(state.sample.y, 39);
   EXPECT_EQ(state.sample.bitCount, 24);
+  EXPECT_EQ(state.cursor, LoadCursorA(CoreModule(), MAKEINTRESOURCEA(kColorCursor)));
   EXPECT_EQ(state.sample.color, RGB(expected >> 16 & 0xFF, expected >> 8 & 0xFF, expected & 0xFF));
   EXPECT_EQ(ModeFieldText(state).rfind("x,y: (57,39)", 0), 0u) << ModeFieldText(state);
   Mouse(state.surface, WM_LBUTTONUP, MK_SHIFT, 7, 9);
