@@ -50,6 +50,8 @@ class MouseModesWinTest : public test::HostedViewerTest {
     MoveWindow(viewer_, 0, 0, 400 + (outer.right - outer.left - inner.right),
                300 + (outer.bottom - outer.top - inner.bottom) + (bar.bottom - bar.top), TRUE);
     OpenFile(state, path.c_str(), false);
+    // The directory's list refreshes the status bar when it arrives: before the mouse acts.
+    EXPECT_TRUE(PumpUntil([&] { return !state.files.entries.empty(); }, 5000));
     return state;
   }
 
@@ -190,7 +192,7 @@ TEST_F(MouseModesWinTest, BrowseModeOpensTheNextAndShiftThePreviousFile) {
     test::WriteBytes(dir_.File(name), test::EncodeImage(image.get(), "Windows or OS/2 Bitmap"));
   }
   ViewerState& state = ViewerShowing(20, 20, "b.bmp");
-  ASSERT_TRUE(PumpUntil([&] { return state.files.entries.size() == 3; }, 5000));
+  ASSERT_EQ(state.files.entries.size(), 3u);
   ASSERT_EQ(Dispatch(state, kViewMouseModeNext, nullptr, false), 1);
   EXPECT_EQ(state.mouseMode.nameId, 50060);  // "Browse"
   Mouse(state.surface, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);

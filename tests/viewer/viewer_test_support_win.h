@@ -61,6 +61,21 @@ inline int RecordPrompt(HWND, const char* text, const char* caption, UINT type) 
   return promptAnswer;
 }
 
+// A visible top-level window of class `className` (registered once with
+// `procedure`) that hosts viewers; none when it cannot be made.
+inline HWND CreateHostWindow(const char* className, WNDPROC procedure, int width, int height) {
+  WNDCLASSA existing{};
+  if (!GetClassInfoA(GetModuleHandleA(nullptr), className, &existing)) {
+    WNDCLASSA host{};
+    host.lpfnWndProc = procedure;
+    host.hInstance = GetModuleHandleA(nullptr);
+    host.lpszClassName = className;
+    if (!RegisterClassA(&host)) return nullptr;
+  }
+  return CreateWindowExA(0, className, "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, width, height, nullptr,
+                         nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
 // Viewers in one host window per suite (Wine maps and unmaps a top-level
 // window slowly), with the built-in formats, the settings each test starts
 // from and its prompts recorded.
@@ -68,16 +83,7 @@ class HostedViewerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!Registries().formats.first) RegisterBuiltins(&Registries());
-    static const ATOM hostClass = [] {
-      WNDCLASSA host{};
-      host.lpfnWndProc = DefWindowProcA;
-      host.hInstance = GetModuleHandleA(nullptr);
-      host.lpszClassName = "VistrelViewerHost";
-      return RegisterClassA(&host);
-    }();
-    host_ = hostClass ? CreateWindowExA(0, "VistrelViewerHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30,
-                                        700, 600, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)
-                      : nullptr;
+    host_ = CreateHostWindow("VistrelViewerHost", DefWindowProcA, 700, 600);
   }
   static void TearDownTestSuite() {
     DestroyWindow(host_);
