@@ -33,9 +33,11 @@ photo="$work/pipeline-photo"
 [ -f "$photo-256.ppm" ] || giftopnm "$photo.gif" >"$photo-256.ppm"
 out="$work/pipeline-out"
 
-# One run of a command: "TENTHS_OF_MS PEAK_KIB".
+# One run of a command: "TENTHS_OF_MS PEAK_KIB". Every command writes a new
+# file, as a conversion usually does: none of them replaces an earlier output.
 run_once() {
   local start end
+  rm -f "$out"*
   start=$(date +%s%N)
   /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)

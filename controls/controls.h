@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "viewer/settings.h"
 
@@ -79,6 +80,8 @@ void DrawListViewExItem(const DRAWITEMSTRUCT& item);
 void MeasureListViewExItem(HWND listView, MEASUREITEMSTRUCT& item);
 bool GetListViewExCheck(HWND listView, int item);
 void SetListViewExCheck(HWND listView, int item, bool checked);
+// The text of one cell (cut at 511 characters).
+std::string GetListViewExText(HWND listView, int item, int column);
 
 // ---- DragListBox: a list box whose items move while dragged ------------------------
 

@@ -95,16 +95,6 @@ LRESULT CALLBACK ListViewExProc(HWND listView, UINT message, WPARAM wParam, LPAR
   return listViewEx.CallBase(listView, message, wParam, lParam);
 }
 
-std::string CellText(HWND listView, int item, int column) {
-  char text[512] = {};
-  LVITEMA cell{};
-  cell.iSubItem = column;
-  cell.pszText = text;
-  cell.cchTextMax = sizeof text;
-  SendMessageA(listView, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&cell));
-  return text;
-}
-
 }  // namespace
 
 HWND CreateListViewEx(DWORD extendedStyle, const char* text, DWORD style, int x, int y, int width, int height,
@@ -116,6 +106,16 @@ HWND CreateListViewEx(DWORD extendedStyle, const char* text, DWORD style, int x,
   return controls::CreateSuperclassWindow(listViewEx, ListViewExProc, WS_CHILD | LVS_REPORT | LVS_OWNERDRAWFIXED,
                                           extendedStyle, text, style, x, y, width, height, parent, id, instance,
                                           reinterpret_cast<void*>(parameter));
+}
+
+std::string GetListViewExText(HWND listView, int item, int column) {
+  char text[512] = {};
+  LVITEMA cell{};
+  cell.iSubItem = column;
+  cell.pszText = text;
+  cell.cchTextMax = sizeof text;
+  SendMessageA(listView, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&cell));
+  return text;
 }
 
 void MeasureListViewExItem(HWND listView, MEASUREITEMSTRUCT& item) {
@@ -165,7 +165,7 @@ void DrawListViewExItem(const DRAWITEMSTRUCT& item) {
       RECT line{cell.right - 1, bounds.top, cell.right, bounds.bottom};
       FillRect(dc, &line, GetSysColorBrush(COLOR_BTNFACE));
     }
-    const std::string text = CellText(listView, row, column);
+    const std::string text = GetListViewExText(listView, row, column);
     RECT textRect{textLeft, cell.top, cell.right - margin, cell.bottom};
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
               DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);

@@ -96,11 +96,16 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t length) {
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // The contents reach the disk before the rename, and the rename before the
-  // return: after a power loss the target is either the old or the new file.
-  bool ok = WriteAll(file, bytes, length) && FlushFileBuffers(file);
+  // A file that replaces another reaches the disk before the rename, and the
+  // rename before the return: after a power loss the target is either the old
+  // or the new file. A new file risks nothing stored, so it is not waited for.
+  bool replacing = FileExists(path);
+  bool ok = WriteAll(file, bytes, length) && (!replacing || FlushFileBuffers(file));
   ok = CloseHandle(file) && ok;
-  if (ok) ok = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (ok) {
+    DWORD how = replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING;
+    ok = MoveFileExA(temporary.c_str(), path, how) != 0;
+  }
   if (!ok) DeleteFileA(temporary.c_str());
   return ok;
 }
@@ -203,17 +208,19 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t length) {
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat existing {};
-  if (::stat(path, &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd, existing.st_mode & 07777);
-  // The contents reach the disk before the rename, and the folder's entry
-  // after it: after a power loss the target is either the old or the new file.
-  bool ok = WriteAll(fd, bytes, length) && ::fsync(fd) == 0;
+  bool replacing = ::stat(path, &existing) == 0 && S_ISREG(existing.st_mode);
+  if (replacing) fchmod(fd, existing.st_mode & 07777);
+  // A file that replaces another reaches the disk before the rename, and the
+  // folder's entry after it: after a power loss the target is either the old
+  // or the new file. A new file risks nothing stored, so it is not waited for.
+  bool ok = WriteAll(fd, bytes, length) && (!replacing || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temporary.c_str(), path) == 0;
   if (!ok) {
     ::unlink(temporary.c_str());
     return false;
   }
-  SyncFolderOf(path);
+  if (replacing) SyncFolderOf(path);
   return true;
 }
 

@@ -53,9 +53,10 @@ class MappedFile {
   intptr_t mapping_ = 0;   // mapping HANDLE on Windows
 };
 
-// Writes bytes to a temporary file beside `path`, flushes it to disk and
-// renames it over `path` (then flushes the folder), so a failure or a power
-// loss leaves either the existing file or the new one whole.
+// Writes bytes to a temporary file beside `path` and renames it over `path`,
+// so a failure never leaves a partial file. When `path` exists the new file is
+// flushed to disk before the rename (and the folder after it), so a power loss
+// leaves either the existing file or the new one whole.
 bool WriteFileReplacing(const char* path, const void* bytes, size_t length);
 // Appends bytes to an existing file; every write is checked.
 bool AppendToExistingFile(const char* path, const void* bytes, size_t length);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "plugin/library.h"
+#include "shell/shell_extension_win.h"
 #include "viewer/main_window_win.h"
 #include "viewer/settings_win.h"
 #include "viewer/status_bar_win.h"
@@ -19,6 +20,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   } else if (reason == DLL_PROCESS_DETACH) {
     vistrel::UnregisterStatusBarClasses();
     vistrel::UnregisterMainWindowClass();
+    vistrel::UnregisterShellPreviewClass();
     vistrel::DetachCore();
     vistrel::FreeSettingsResources();
     coreModule = nullptr;

@@ -1,6 +1,6 @@
 // The viewer slots of the plug-in table: 78 CreateViewerWindow, 79
 // CreateMainWindow, 80 CopyToClipboard, 81 ApplyViewerParams and 84
-// GetMainWindowPlacement. Builds without a window system answer none and 0.
+// GetMainWindowPlacement; 82 MakeThumbnail. Builds without a window system answer none and 0.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,6 @@ WindowHandle VT_CALL CreateMainWindowSlot(void* unused, const char* commandLine,
 int32_t VT_CALL CopyToClipboardSlot(WindowHandle viewer);
 int32_t VT_CALL ApplyViewerParamsSlot(WindowHandle viewer, int32_t fit);
 void* VT_CALL GetMainWindowPlacementSlot(WindowHandle mainWindow);
+BitmapHandle VT_CALL MakeThumbnailSlot(const char* path, int32_t width, int32_t height);
 
 }  // namespace vistrel

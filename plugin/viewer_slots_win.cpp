@@ -1,5 +1,6 @@
 #include "plugin/viewer_slots.h"
 
+#include "shell/thumbnail_win.h"
 #include "viewer/main_window_win.h"
 #include "viewer/viewer_window_win.h"
 
@@ -32,6 +33,10 @@ int32_t VT_CALL ApplyViewerParamsSlot(WindowHandle viewer, int32_t fit) {
 
 void* VT_CALL GetMainWindowPlacementSlot(WindowHandle mainWindow) {
   return MainWindowPlacement(static_cast<HWND>(mainWindow));
+}
+
+BitmapHandle VT_CALL MakeThumbnailSlot(const char* path, int32_t width, int32_t height) {
+  return MakeThumbnail(path, width, height);
 }
 
 }  // namespace vistrel

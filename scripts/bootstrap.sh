@@ -6,11 +6,12 @@ packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev clang libclang-rt-14-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev nasm
-  wine64 xvfb x11-utils
+  wine64 fonts-wine xvfb x11-utils
   imagemagick netpbm libtiff-tools python3
   libjpeg-turbo-progs libimage-exiftool-perl exiv2
   giflib-tools gifsicle
   ffmpeg
+  tango-icon-theme librsvg2-bin
 )
 
 missing=()

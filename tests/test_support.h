@@ -49,6 +49,9 @@ ImagePtr DecodeBytes(const Bytes& bytes, const char* formatName, uint32_t flags,
 Bytes EncodeImage(Image* image, const char* formatName, const std::vector<intptr_t>* options = nullptr,
                   int32_t* error = nullptr);
 
+// The picture as a JPEG whose APP1 segment holds only the EXIF orientation tag.
+Bytes JpegWithOrientation(Image* picture, uint16_t orientation);
+
 // An image of the given code filled with a pattern that uses every bit of
 // every pixel, with a palette of distinct colours when it has one.
 ImagePtr PatternImage(int32_t width, int32_t height, int32_t bitCode);

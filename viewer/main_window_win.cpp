@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "core/core_module_win.h"
+#include "shell/associations_win.h"
+#include "shell/shell_registration_win.h"
 #include "viewer/command_line.h"
 #include "viewer/settings.h"
 #include "viewer/viewer_window_win.h"
@@ -59,9 +61,10 @@ class ViewerDelivery final : public PendingCommandHost {
     PostMessageA(state_.window, MSG_RUNPOSTED, 0, 0);
   }
 
-  // File associations and the shell extension have no registration yet, so
-  // there is nothing to remove.
-  void Uninstall() override {}
+  void Uninstall() override {
+    RemoveAllAssociations();
+    UnregisterShellServer();
+  }
 
  private:
   MainWindowState& state_;

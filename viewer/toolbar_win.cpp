@@ -61,8 +61,10 @@ LRESULT CALLBACK ToolbarProc(HWND toolbar, UINT message, WPARAM wParam, LPARAM l
       break;
     }
     case WM_NCDESTROY: {
+      auto* faded = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETDISABLEDIMAGELIST, 0, 0));
       LRESULT result = DefSubclassProc(toolbar, message, wParam, lParam);
       ImageList_Destroy(reinterpret_cast<HIMAGELIST>(data));
+      if (faded) ImageList_Destroy(faded);
       RemoveWindowSubclass(toolbar, ToolbarProc, kToolbarSubclass);
       return result;
     }
@@ -70,10 +72,28 @@ LRESULT CALLBACK ToolbarProc(HWND toolbar, UINT message, WPARAM wParam, LPARAM l
   return DefSubclassProc(toolbar, message, wParam, lParam);
 }
 
-HIMAGELIST ButtonImages() {
+// Turns the strip's pictures into light grey ones, for disabled buttons:
+// comctl32 would otherwise draw them as embossed outlines of their mask.
+void FadeToGrey(HBITMAP strip) {
+  DIBSECTION dib{};
+  if (GetObjectA(strip, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 24) return;
+  GdiFlush();
+  auto* row = static_cast<BYTE*>(dib.dsBm.bmBits);
+  for (LONG y = 0; y < dib.dsBm.bmHeight; ++y, row += dib.dsBm.bmWidthBytes) {
+    for (BYTE* pixel = row; pixel < row + 3 * dib.dsBm.bmWidth; pixel += 3) {  // blue, green, red
+      if (RGB(pixel[2], pixel[1], pixel[0]) == kStripBackground) continue;
+      const int luminance = (pixel[0] * 29 + pixel[1] * 150 + pixel[2] * 77) >> 8;
+      pixel[0] = pixel[1] = pixel[2] = static_cast<BYTE>(144 + luminance * 96 / 255);
+    }
+  }
+}
+
+// The strip as images for enabled buttons, or faded for disabled ones.
+HIMAGELIST ButtonImages(bool faded) {
   HIMAGELIST images = ImageList_Create(kButtonImageSize, kButtonImageSize, ILC_COLOR24 | ILC_MASK, kStripImages, 0);
   auto* strip = static_cast<HBITMAP>(
       LoadImageA(CoreModule(), MAKEINTRESOURCEA(kStripId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (strip && faded) FadeToGrey(strip);
   if (images && strip) ImageList_AddMasked(images, strip, kStripBackground);
   if (strip) DeleteObject(strip);
   return images;
@@ -90,7 +110,7 @@ HWND CreateToolbar(HWND viewer) {
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), CoreModule(),
                                  nullptr);
   if (!toolbar) return nullptr;
-  HIMAGELIST images = ButtonImages();
+  HIMAGELIST images = ButtonImages(false);
   if (!SetWindowSubclass(toolbar, ToolbarProc, kToolbarSubclass, reinterpret_cast<DWORD_PTR>(images))) {
     ImageList_Destroy(images);
     DestroyWindow(toolbar);
@@ -98,6 +118,7 @@ HWND CreateToolbar(HWND viewer) {
   }
   SendMessageA(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  SendMessageA(toolbar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(ButtonImages(true)));
 
   bool labelled = GetSetting(Setting::kToolbarText) != 0;
   std::vector<TBBUTTON> buttons;

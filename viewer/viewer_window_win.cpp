@@ -73,16 +73,6 @@ void FillBox(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, H
   FillRect(dc, &box, brush);
 }
 
-// HALFTONE with the brush origin it needs, COLORONCOLOR when smoothing is
-// off or the device has no halftoning.
-void ChooseStretchMode(HDC dc, bool smooth) {
-  if (smooth && SetStretchBltMode(dc, HALFTONE)) {
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    return;
-  }
-  SetStretchBltMode(dc, COLORONCOLOR);
-}
-
 // Rows [firstRow, endRow) of the visible part, with the destination's
 // top-left at `origin`.
 void DrawVisibleRows(const Image* image, HDC dc, const ViewLayout& layout, Zoom zoom, Point origin, int32_t firstRow,
@@ -134,20 +124,7 @@ void FillPattern(HDC dc, Extent size, Point imageOrigin, const Image* pattern) {
 }
 
 void FillTransparencyBackground(const ViewerState& state, HDC dc, Extent size, Point imageOrigin) {
-  const RECT all{0, 0, size.width, size.height};
-  switch (GetSetting(Setting::kTransBackMethod)) {
-    case kTransparencyChecker:
-      FillChecker(dc, size, imageOrigin);
-      return;
-    case kTransparencyColor:
-      if (HBRUSH brush = TransparencyBrush(SettingsOwner::kViewer)) FillRect(dc, &all, brush);
-      return;
-    case kTransparencyPattern:
-      if (const Image* pattern = TransparencyPattern(SettingsOwner::kViewer)) FillPattern(dc, size, imageOrigin, pattern);
-      return;
-    default:
-      FillRect(dc, &all, BackgroundBrush(state));
-  }
+  PaintTransparencyBackground(dc, size, imageOrigin, BackgroundBrush(state));
 }
 
 void RebuildTransparencyBuffer(ViewerState& state) {
@@ -250,6 +227,33 @@ void UpdateScrollRanges(ViewerState& state) {
 }
 
 }  // namespace
+
+// HALFTONE with the brush origin it needs, COLORONCOLOR when smoothing is
+// off or the device has no halftoning.
+void ChooseStretchMode(HDC dc, bool smooth) {
+  if (smooth && SetStretchBltMode(dc, HALFTONE)) {
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    return;
+  }
+  SetStretchBltMode(dc, COLORONCOLOR);
+}
+
+void PaintTransparencyBackground(HDC dc, Extent size, Point imageOrigin, HBRUSH otherwise) {
+  const RECT all{0, 0, size.width, size.height};
+  switch (GetSetting(Setting::kTransBackMethod)) {
+    case kTransparencyChecker:
+      FillChecker(dc, size, imageOrigin);
+      return;
+    case kTransparencyColor:
+      if (HBRUSH brush = TransparencyBrush(SettingsOwner::kViewer)) FillRect(dc, &all, brush);
+      return;
+    case kTransparencyPattern:
+      if (const Image* pattern = TransparencyPattern(SettingsOwner::kViewer)) FillPattern(dc, size, imageOrigin, pattern);
+      return;
+    default:
+      FillRect(dc, &all, otherwise);
+  }
+}
 
 void Scroll(ViewerState& state, int bar, int request) {
   const Extent client = ClientExtent(state.surface);

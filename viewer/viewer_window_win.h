@@ -93,6 +93,13 @@ void RefreshStatusBar(ViewerState& state);
 // What the status bar shows of the viewer; `modeName` holds the text the
 // subject's mode name points to.
 StatusSubject ViewerStatusSubject(const ViewerState& state, std::string& modeName);
+// HALFTONE stretching with brush origin 0,0; COLORONCOLOR when `smooth` is
+// off or the device refuses halftoning.
+void ChooseStretchMode(HDC dc, bool smooth);
+// The viewer's transparency background ("TransBackMethod") over a `size`
+// area whose checker or pattern starts at `imageOrigin`; the method that
+// draws nothing fills it with `otherwise`.
+void PaintTransparencyBackground(HDC dc, Extent size, Point imageOrigin, HBRUSH otherwise);
 // Fills the whole surface with the background at once.
 void ClearSurface(const ViewerState& state);
 // Draws the surface as a paint would (bands, picture, selection) into `dc`.

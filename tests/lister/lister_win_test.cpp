@@ -132,5 +132,25 @@ TEST_F(ListerTest, ImageOpensInAViewerInsideTheHost) {
   DestroyWindow(viewer);
 }
 
+// Total Commander's thumbnail view: the picture fitted into the box, never
+// enlarged; none for a file that cannot be read.
+TEST_F(ListerTest, PreviewBitmapIsThePictureFittedIntoTheBox) {
+  struct Case {
+    int32_t width, height, box, shownWidth, shownHeight;
+  };
+  for (const Case& c : {Case{64, 32, 32, 32, 16}, Case{20, 40, 96, 20, 40}}) {
+    std::string path = SavePicture("thumb.bmp", c.width, c.height);
+    HBITMAP bitmap = listGetPreviewBitmap(path.data(), c.box, c.box, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP description{};
+    GetObject(bitmap, sizeof description, &description);
+    EXPECT_EQ(description.bmWidth, c.shownWidth);
+    EXPECT_EQ(description.bmHeight, c.shownHeight);
+    DeleteObject(bitmap);
+  }
+  std::string missing = (dir_.path() / "missing.bmp").string();
+  EXPECT_EQ(listGetPreviewBitmap(missing.data(), 32, 32, nullptr, 0), nullptr);
+}
+
 }  // namespace
 }  // namespace vistrel::test

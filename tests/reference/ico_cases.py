@@ -1,13 +1,15 @@
 """Reference cases for Windows icons.
 
-ImageMagick writes the icons (several sizes, palettes, alpha, a PNG-compressed
-256-pixel image) and decodes them for comparison; what vistrel writes must
+ImageMagick writes the icons (several sizes, palettes, alpha) and decodes them
+for comparison; the 256-pixel pictures are stored PNG-compressed, as ImageMagick
+writes them (some of its releases store them as bitmaps: then the picture it
+wrote is re-encoded by it as PNG in place); what vistrel writes must
 decode the same in ImageMagick. Fully transparent pixels are made black first,
 since a written icon keeps no colour under its mask."""
 
 import struct
 
-from harness import Case, Write, magick
+from harness import Case, Maker, Tools, Write, magick
 
 NAME = "ico"
 EXTENSION = "ico"
@@ -36,6 +38,33 @@ def describe(data: bytes) -> dict:
     return facts
 
 
+def png_compressed(*args: str) -> Maker:
+    """ImageMagick's icon of the pictures `args` make, with every 256-pixel
+    entry stored as the PNG ImageMagick makes of it."""
+
+    def make(tools: Tools, out) -> None:
+        tools.magick(*args, "ICO:%s" % out)
+        data = out.read_bytes()
+        _, kind, count = struct.unpack_from("<HHH", data, 0)
+        entries, pictures = [], []
+        for i in range(count):
+            entry = list(struct.unpack_from("<BBBBHHII", data, 6 + 16 * i))
+            picture = data[entry[7]:entry[7] + entry[6]]
+            if entry[0] == 0 and picture[:4] != b"\x89PNG":
+                picture = tools.magick("%s[%d]" % (out, i), "PNG32:-")
+            entries.append(entry)
+            pictures.append(picture)
+        offset = 6 + 16 * count
+        directory = b""
+        for entry, picture in zip(entries, pictures):
+            entry[6], entry[7] = len(picture), offset
+            directory += struct.pack("<BBBBHHII", *entry)
+            offset += len(picture)
+        out.write_bytes(struct.pack("<HHH", 0, kind, count) + directory + b"".join(pictures))
+
+    return make
+
+
 CASES = [
     Case("three sizes with alpha", magick(*PLASMA, *ALPHA, *SIZES, *BLACKEN, coder="ICO"),
          {"type": 1, "count": 3, "widths": [48, 32, 16], "bits": [32, 32, 32]},
@@ -47,10 +76,10 @@ CASES = [
          {"bitCode": 8}, writes=[Write({}, {"bits": [8]})]),
     Case("two colours", magick(*PLASMA, "-monochrome", "-colors", "2", coder="ICO"), {"count": 1},
          writes=[Write()]),
-    Case("png compressed", magick("-seed", "3", "-size", "256x256", "plasma:", "-depth", "8", *ALPHA, coder="ICO"),
+    Case("png compressed", png_compressed("-seed", "3", "-size", "256x256", "plasma:", "-depth", "8", *ALPHA),
          {"count": 1, "png": [True], "widths": [0]}, {"bitCode": 32, "transparency": 3, "width": 256},
          writes=[Write({}, {"png": [False], "widths": [0], "bits": [32]})]),
-    Case("png among bitmaps", magick("-seed", "3", "-size", "256x256", "plasma:", "-depth", "8", *ALPHA,
-                                     "(", "+clone", "-resize", "32x32", ")", *BLACKEN, coder="ICO"),
+    Case("png among bitmaps", png_compressed("-seed", "3", "-size", "256x256", "plasma:", "-depth", "8", *ALPHA,
+                                             "(", "+clone", "-resize", "32x32", ")", *BLACKEN),
          {"count": 2, "png": [True, False]}, pages=2, writes=[Write({}, {"count": 2, "png": [False, False]})]),
 ]

@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -348,18 +350,90 @@ TEST_F(StatusBarTest, FileDateTimeAndSize) {
   EXPECT_EQ(texts[1], "1.50 KB");
 }
 
-TEST(ViewerResourcesTest, StripAndFieldIcons) {
+// The strip's pixels, top row first, as 0xRRGGBB.
+std::vector<uint32_t> StripPixels(HBITMAP strip, int width, int height) {
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  format.bmiHeader.biWidth = width;
+  format.bmiHeader.biHeight = -height;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  HDC screen = GetDC(nullptr);
+  GetDIBits(screen, strip, 0, height, pixels.data(), &format, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  return pixels;
+}
+
+TEST(ViewerResourcesTest, StripHasOnePictureForEachCommand) {
+  HMODULE module = CoreModule();
+  auto* strip = static_cast<HBITMAP>(LoadImageA(module, MAKEINTRESOURCEA(118), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  ASSERT_TRUE(strip);
+  BITMAP size{};
+  GetObjectA(strip, sizeof size, &size);
+  constexpr int kCells = 104, kCell = 16;
+  ASSERT_EQ(size.bmWidth, kCells * kCell);
+  ASSERT_EQ(size.bmHeight, kCell);
+  std::vector<uint32_t> pixels = StripPixels(strip, size.bmWidth, size.bmHeight);
+  DeleteObject(strip);
+  constexpr uint32_t kMask = 0xFF00FF;
+  std::vector<std::vector<uint32_t>> cells(kCells);
+  for (int cell = 0; cell < kCells; ++cell) {
+    for (int y = 0; y < kCell; ++y) {
+      auto row = pixels.begin() + y * size.bmWidth + cell * kCell;
+      cells[cell].insert(cells[cell].end(), row, row + kCell);
+    }
+    // A picture covers a good part of its cell in more colours than a lettered box has.
+    auto drawn = std::count_if(cells[cell].begin(), cells[cell].end(), [](uint32_t p) { return p != kMask; });
+    EXPECT_GE(drawn, 40) << "command " << kEditCopy + cell;
+    std::set<uint32_t> colours(cells[cell].begin(), cells[cell].end());
+    colours.erase(kMask);
+    EXPECT_GE(colours.size(), 3u) << "command " << kEditCopy + cell;
+    // Every command has a picture of its own.
+    for (int other = 0; other < cell; ++other) {
+      EXPECT_NE(cells[cell], cells[other]) << "commands " << kEditCopy + other << " and " << kEditCopy + cell;
+    }
+  }
+}
+
+// The image sizes of icon group `id` (256 is stored as 0).
+std::vector<int> IconSizes(HMODULE module, int id) {
+#pragma pack(push, 2)
+  struct GroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bits;
+    DWORD bytes;
+    WORD id;
+  };
+#pragma pack(pop)
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  if (!found) return {};
+  const auto* group = static_cast<const WORD*>(LockResource(LoadResource(module, found)));
+  const auto* entries = reinterpret_cast<const GroupEntry*>(group + 3);
+  std::vector<int> sizes;
+  for (WORD i = 0; i < group[2]; ++i) sizes.push_back(entries[i].width ? entries[i].width : 256);
+  return sizes;
+}
+
+TEST(ViewerResourcesTest, IconsAndCursors) {
   HMODULE module = CoreModule();
   for (int icon : kFieldIconIds) {
     EXPECT_TRUE(LoadImageA(module, MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, LR_SHARED)) << icon;
   }
-  auto* strip = static_cast<HBITMAP>(LoadImageA(module, MAKEINTRESOURCEA(118), IMAGE_BITMAP, 0, 0, 0));
-  ASSERT_TRUE(strip);
-  BITMAP size{};
-  GetObjectA(strip, sizeof size, &size);
-  EXPECT_EQ(size.bmWidth, 104 * 16);
-  EXPECT_EQ(size.bmHeight, 16);
-  DeleteObject(strip);
+  // The program's and the browser's icons come in every size Windows shows.
+  for (int icon : {114, 124}) EXPECT_EQ(IconSizes(module, icon), (std::vector<int>{16, 32, 48, 256})) << icon;
+  // Drag, crop and colour cursors of the mouse modes, the preview's magnifier.
+  for (int id : {107, 136, 137, 159}) {
+    HCURSOR cursor = LoadCursorA(module, MAKEINTRESOURCEA(id));
+    ASSERT_TRUE(cursor) << id;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(cursor, &info)) << id;
+    EXPECT_FALSE(info.fIcon) << id;
+    EXPECT_TRUE(info.hbmColor) << id;  // drawn in colour, with the theme's soft edges
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
   // The string table still comes along with the images.
   EXPECT_EQ(Text(50012), "Mask");
 }
@@ -436,6 +510,45 @@ TEST_F(ToolbarTest, StatesFollowTheCommands) {
   SetButtonCheck(toolbar, kFileOpen, false);
   EXPECT_FALSE(SendMessageA(toolbar, TB_ISBUTTONCHECKED, kFileOpen, 0));
   EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, kFileOpen, 0));
+}
+
+// Image `index` of `images` drawn over white, as 0xRRGGBB pixels.
+std::vector<uint32_t> DrawnImage(HIMAGELIST images, int index) {
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  format.bmiHeader.biWidth = 16;
+  format.bmiHeader.biHeight = -16;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP canvas = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  RECT all{0, 0, 16, 16};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + 256);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(canvas);
+  return pixels;
+}
+
+TEST_F(ToolbarTest, DisabledButtonsShowTheirPictureInGrey) {
+  HWND toolbar = Toolbar(false, true);
+  auto* normal = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETIMAGELIST, 0, 0));
+  auto* faded = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETDISABLEDIMAGELIST, 0, 0));
+  ASSERT_TRUE(normal && faded);
+  EXPECT_EQ(ImageList_GetImageCount(faded), ImageList_GetImageCount(normal));
+  auto grey = [](uint32_t p) { return (p & 0xFF) == ((p >> 8) & 0xFF) && (p & 0xFF) == (p >> 16); };
+  const int zoomIn = kViewZoomIn - kEditCopy;
+  std::vector<uint32_t> coloured = DrawnImage(normal, zoomIn), greyed = DrawnImage(faded, zoomIn);
+  EXPECT_FALSE(std::all_of(coloured.begin(), coloured.end(), grey));
+  EXPECT_TRUE(std::all_of(greyed.begin(), greyed.end(), grey));
+  // The same shape: what is clear in one is clear in the other.
+  for (size_t i = 0; i < greyed.size(); ++i) EXPECT_EQ(greyed[i] == 0xFFFFFF, coloured[i] == 0xFFFFFF) << i;
 }
 
 }  // namespace

@@ -473,26 +473,9 @@ TEST_F(ViewerWindowTest, CorruptFileWithAndWithoutIgnoreErrors) {
 
 // ---- EXIF orientation -------------------------------------------------------------------------
 
-// A JPEG whose APP1 segment holds only the orientation tag.
-test::Bytes JpegWithOrientation(Image* picture, uint16_t orientation) {
-  const test::Bytes jpeg = test::EncodeImage(picture, kJpeg);
-  const test::Bytes exif = {'E', 'x', 'i', 'f', 0, 0,                     // segment name
-                            'I', 'I', 42, 0, 8, 0, 0, 0,                  // little-endian TIFF header
-                            1, 0,                                         // one entry
-                            0x12, 0x01, 3, 0, 1, 0, 0, 0,                 // 274, SHORT, count 1
-                            static_cast<uint8_t>(orientation), 0, 0, 0,   // the value
-                            0, 0, 0, 0};                                  // no next directory
-  const size_t length = exif.size() + 2;
-  test::Bytes file(jpeg.begin(), jpeg.begin() + 2);  // SOI
-  file.insert(file.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-  file.insert(file.end(), exif.begin(), exif.end());
-  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
-  return file;
-}
-
 TEST_F(ViewerWindowTest, ExifOrientationTurnsThePictureWhenAskedTo) {
   const std::string path = dir_.File("turned.jpg");
-  test::WriteBytes(path, JpegWithOrientation(Solid(40, 16, kRed).get(), 6));
+  test::WriteBytes(path, test::JpegWithOrientation(Solid(40, 16, kRed).get(), 6));
   struct Case {
     int32_t rotate;
     Extent shown;
