@@ -1,5 +1,6 @@
 // The viewer window on Windows (or Wine): opening a file until its first
-// full paint, painting one zoomed frame, and the memory an open image holds.
+// full paint, painting one zoomed frame, the memory an open image holds, and
+// walking a folder of 10,000 files.
 //
 // First full paint: the time from the RequestOpen call until the open has
 // completed (the viewer holds the new image and its loading flag is clear;
@@ -22,8 +23,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +39,7 @@
 #include "formats/formats.h"
 #include "tests/viewer/message_pump_win.h"
 #include "viewer/settings.h"
+#include "viewer/commands.h"
 #include "viewer/settings_win.h"
 #include "viewer/viewer_window_win.h"
 
@@ -317,6 +321,142 @@ void BM_PaintAtZoom37(benchmark::State& bench) {
 }
 
 BENCHMARK(BM_PaintAtZoom37)->ArgName("halftone")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// ---- A large folder ---------------------------------------------------------------------
+
+// 10,000 files, every other one a small bitmap, the others text, written on
+// first use into a folder removed at exit.
+class LargeFolder {
+ public:
+  static constexpr int kFiles = 10000;
+  LargeFolder() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    folder_ = std::filesystem::path(temp) / ("vistrel-folder-bench-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder_);
+    ImagePtr image(CreateImage(8, 8, 24, nullptr, kCreateZeroFill));
+    for (int i = 0; i < kFiles; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, i % 2 ? "note%05d.txt" : "picture%05d.bmp", i);
+      const std::string path = (folder_ / name).string();
+      SaveRequest request{};
+      request.formatName = "Windows or OS/2 Bitmap";
+      if (i % 2 == 0 ? !SaveFile(&Registries().formats, image.get(), path.c_str(), &request, 0)
+                     : !WriteText(path)) {
+        folder_.clear();
+        return;
+      }
+    }
+  }
+  ~LargeFolder() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  LargeFolder(const LargeFolder&) = delete;
+  LargeFolder& operator=(const LargeFolder&) = delete;
+
+  bool ready() const { return !folder_.empty(); }
+  std::string pattern() const { return (folder_ / "*.*").string(); }
+  // A picture in the middle of the folder.
+  std::string middle() const { return (folder_ / "picture05000.bmp").string(); }
+
+ private:
+  static bool WriteText(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, "text", 4, &written, nullptr) && written == 4;
+    CloseHandle(file);
+    return ok;
+  }
+  std::filesystem::path folder_;
+};
+
+LargeFolder& Folder() {
+  Env();  // the formats and settings first
+  static LargeFolder folder;
+  return folder;
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The bare enumeration the directory thread is compared with: every entry, nothing kept.
+double BareFindLoopSeconds(const std::string& pattern, int& entries) {
+  const auto start = std::chrono::steady_clock::now();
+  WIN32_FIND_DATAA data;
+  entries = 0;
+  HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do ++entries;
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// From the open's MSG_OPENED (posted when the open completed) until the
+// viewer adopted the thread's list of the folder's 5,000 pictures, for a new
+// viewer each time; beside it the bare FindFirstFileA/FindNextFileA loop over
+// the same folder, and the longest time the viewer's thread spent between
+// two turns of its message loop while the thread listed.
+void BM_FolderOpenedToListed(benchmark::State& bench) {
+  LargeFolder& folder = Folder();
+  if (!folder.ready()) return bench.SkipWithError("the folder cannot be written");
+  SetSetting(Setting::kSortFileListMethod, 1);
+  double bareTotal = 0, listedTotal = 0, longestGap = 0;
+  for (auto _ : bench) {
+    int entries = 0;
+    bareTotal += BareFindLoopSeconds(folder.pattern(), entries);
+    if (entries < LargeFolder::kFiles) return bench.SkipWithError("the folder lists fewer files");
+    ViewerSession session(false, false);
+    ViewerState* state = session.state();
+    if (!state) return bench.SkipWithError("no viewer window");
+    OpenFile(*state, folder.middle().c_str(), false);
+    const auto start = std::chrono::steady_clock::now();
+    auto lastTurn = start;
+    while (state->files.entries.size() != LargeFolder::kFiles / 2) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
+        return bench.SkipWithError("no list within a minute");
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+      const auto turn = std::chrono::steady_clock::now();
+      longestGap = std::max(longestGap, Seconds(turn - lastTurn));
+      lastTurn = turn;
+      if (state->files.entries.size() != LargeFolder::kFiles / 2)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    const double listed = Seconds(std::chrono::steady_clock::now() - start);
+    listedTotal += listed;
+    bench.SetIterationTime(listed);
+  }
+  const double iterations = static_cast<double>(bench.iterations());
+  bench.counters["bare_loop_ms"] = bareTotal / iterations * 1000;
+  bench.counters["listed_per_bare"] = bareTotal > 0 ? listedTotal / bareTotal : 0;
+  bench.counters["longest_loop_gap_ms"] = longestGap * 1000;
+}
+
+BENCHMARK(BM_FolderOpenedToListed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One FileNext in that folder: the walk to the next picture and its open.
+void BM_FolderFileNext(benchmark::State& bench) {
+  LargeFolder& folder = Folder();
+  if (!folder.ready()) return bench.SkipWithError("the folder cannot be written");
+  SetSetting(Setting::kNotNotifyLoopDir, 1);
+  ViewerSession session(false, false);
+  ViewerState* state = session.state();
+  if (!state) return bench.SkipWithError("no viewer window");
+  OpenFile(*state, folder.middle().c_str(), false);
+  if (!PumpUntil([&] { return state->files.entries.size() == LargeFolder::kFiles / 2; }, 60000))
+    return bench.SkipWithError("no list within a minute");
+  for (auto _ : bench) {
+    const std::string before = state->path;
+    Dispatch(*state, kFileNext, nullptr, false);
+    if (before == state->path || !state->root) return bench.SkipWithError("FileNext opened nothing");
+  }
+  SetSetting(Setting::kNotNotifyLoopDir, 0);
+}
+
+BENCHMARK(BM_FolderFileNext)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
   for (const OpenCase& open : kOpenCases)

@@ -6,7 +6,7 @@ if(NOT EXISTS "${program}")
   return()
 endif()
 
-if("${program}" IS_NEWER_THAN "${list_file}")
+if("${program}" IS_NEWER_THAN "${list_file}" OR "${include_file}" IS_NEWER_THAN "${list_file}")
   execute_process(COMMAND ${emulator} "${program}" --gtest_list_tests
                   WORKING_DIRECTORY "${working_directory}"
                   OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors
@@ -32,6 +32,11 @@ if("${program}" IS_NEWER_THAN "${list_file}")
         "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_directory}]==]")
       if(timeout)
         string(APPEND tests " TIMEOUT ${timeout}")
+      endif()
+      string(REGEX REPLACE "^.*/" "" suite_name "${suite}")
+      list(FIND clipboard_suites "${suite_name}" clipboard_index)
+      if(NOT clipboard_index EQUAL -1)
+        string(APPEND tests " RESOURCE_LOCK clipboard")
       endif()
       string(APPEND tests ")\n")
     endif()

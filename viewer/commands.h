@@ -115,18 +115,14 @@ enum Command : uint16_t {
 };
 
 // Commands whose handlers are not built yet (the tool and information
-// dialogs, the browser, scanning, the palette editor, export, walking the
-// directory's files with the file operations on them, mouse modes and
-// selection): they keep their places in menus and toolbars but stay disabled.
+// dialogs, the browser, scanning, the palette editor): they keep their
+// places in menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageInformation, kImageChangeColorDepth, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
     kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize,
     kFileRename, kFileSelectTwainSource, kFileAcquire,
-    kFileNext, kFilePrevious, kFileFirst, kFileLast,
-    kFileDelete, kFileDeleteDirectly, kFileCopy, kFileMove,
-    kEditSelectAll, kEditCut, kViewMouseModeNext, kViewMouseModePrevious,
 };
 
 inline constexpr uint16_t kFirstCommand = kEditCopy;

@@ -177,7 +177,7 @@ std::optional<std::string> StatusFieldText(int32_t kind, const StatusSubject& su
       if (!subject.hasExif) return std::nullopt;
       return Text(kExifText);
     case kFieldDirectoryIndex:
-      if (!HasPath(subject) || subject.directoryIndex < 0 || subject.directoryCount <= 0) return std::nullopt;
+      if (!HasPath(subject) || subject.directoryCount <= 0) return std::nullopt;
       return Format("%d/%d", subject.directoryIndex + 1, subject.directoryCount);
     case kFieldFileName:
     case kFieldDirectory:

@@ -26,7 +26,8 @@ struct StatusSubject {
   bool showFrameNumber = false;
   const char* mouseModeName = "";  // name of the current MouseMode
   bool hasExif = false;
-  int32_t directoryIndex = -1, directoryCount = 0;  // -1: no directory listing yet
+  // Index -1: the file is not in its directory's list; count 0: no list (yet).
+  int32_t directoryIndex = -1, directoryCount = 0;
 };
 
 // The viewer's field kinds: the values the "StatusBar" list stores.

@@ -23,8 +23,10 @@
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
+#include "viewer/file_list_win.h"
 #include "viewer/main_window_win.h"
 #include "viewer/menus_win.h"
+#include "viewer/mouse_modes_win.h"
 #include "viewer/settings.h"
 #include "viewer/status_bar_win.h"
 #include "viewer/viewer_window_win.h"
@@ -141,6 +143,8 @@ void ShowChangedPage(ViewerState& state, Image* page, int32_t frameIndex) {
   state.page = page;
   Image* frame = NthFrame(page, frameIndex);
   state.frame = frame ? frame : page;
+  if (state.selection.right >= GetImageWidth(state.frame) || state.selection.bottom >= GetImageHeight(state.frame))
+    ClearSelection(state);
   for (Image* each = page; each; each = each->nextFrame) RefreshDrawCache(each);
   if (!state.zoomLocked) ApplyFitRule(state);
   Redraw(state, true);
@@ -373,6 +377,18 @@ constexpr CommandEntry kCommands[] = {
     {kImageWallpaperCentered, WallpaperCommand},
     {kImageWallpaperTiled, WallpaperCommand},
     {kImageWallpaperStretched, WallpaperCommand},
+    {kFileNext, FileListCommand},
+    {kFilePrevious, FileListCommand},
+    {kFileFirst, FileListCommand},
+    {kFileLast, FileListCommand},
+    {kFileCopy, FileListCommand},
+    {kFileMove, FileListCommand},
+    {kFileDelete, FileListCommand},
+    {kFileDeleteDirectly, FileListCommand},
+    {kEditSelectAll, MouseModeCommand},
+    {kEditCut, MouseModeCommand},
+    {kViewMouseModeNext, MouseModeCommand},
+    {kViewMouseModePrevious, MouseModeCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {
@@ -476,6 +492,7 @@ CommandContext ViewerCommandContext(const ViewerState& state) {
   context.hasTransparency = state.frame && state.frame->transparency != kTransparencyNone;
   context.clipboardHasDib = IsClipboardFormatAvailable(CF_DIB) != 0;
   context.fileHasExif = state.hasExif;
+  context.selectionExists = state.selection.state != kSelectionNone;
   context.canZoomIn = CanZoomIn(state);
   context.canZoomOut = CanZoomOut(state);
   context.zoomIsOneToOne = state.zoom.numerator == state.zoom.denominator;

@@ -7,13 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/image.h"
 #include "core/registry.h"
 #include "core/render_win.h"
+#include "viewer/file_list.h"
 #include "viewer/menus_win.h"
+#include "viewer/mouse_modes.h"
 #include "viewer/settings.h"
 #include "viewer/view_geometry.h"
 
@@ -23,6 +26,12 @@ namespace vistrel {
 struct LoadJob;
 struct LoadJobDeleter {
   void operator()(LoadJob* job) const;
+};
+
+// The directory thread; lives in file_list_win.cpp.
+struct DirectoryWatch;
+struct DirectoryWatchDeleter {
+  void operator()(DirectoryWatch* watch) const;
 };
 
 // The composited picture of a transparent frame over its background,
@@ -89,6 +98,21 @@ struct ViewerState {
   // The loader thread; it and the images it decodes are its own until it
   // has been joined.
   std::unique_ptr<LoadJob, LoadJobDeleter> loader;
+
+  // The image files of the current directory, as the directory thread last
+  // delivered them, and where the current file is among them.
+  FileList files;
+  std::optional<size_t> currentEntry;
+  std::unique_ptr<DirectoryWatch, DirectoryWatchDeleter> watch;
+
+  // Mouse modes and selection. The mode is a copy: a new mode list takes
+  // effect at the next mode command.
+  size_t mouseModeIndex = 0;
+  MouseMode mouseMode{};
+  Point dragAnchor{};  // surface pixels
+  CropSelection selection;
+  ColorSample sample{};
+  HCURSOR cursor = nullptr;  // none: the arrow
 };
 
 }  // namespace vistrel

@@ -15,6 +15,8 @@
 #include "viewer/command_states.h"
 #include "viewer/main_window_win.h"
 #include "viewer/commands.h"
+#include "viewer/file_list_win.h"
+#include "viewer/mouse_modes_win.h"
 #include "viewer/settings.h"
 #include "viewer/settings_win.h"
 #include "viewer/status_bar_win.h"
@@ -335,23 +337,15 @@ void PauseAnimation(ViewerState& state) {
   StopAnimation(state);
 }
 
-// ---- Mouse wheel: the first mouse mode's wheel bindings --------------------------------------
-
-void OnMouseWheel(ViewerState& state, WPARAM wParam) {
-  const std::span<const MouseMode> modes = MouseModes();
-  if (modes.empty()) return;
-  const int input = GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? kMouseWheelUp : kMouseWheelDown;
-  const WORD keys = GET_KEYSTATE_WPARAM(wParam);
-  const int modifier = (keys & MK_CONTROL) ? kModifierCtrl : (keys & MK_SHIFT) ? kModifierShift : kModifierNone;
-  const MouseBinding& binding = modes.front().bindings[input][modifier];
-  if (binding.action == kMouseCommand) Dispatch(state, binding.command, nullptr, false);
-}
-
 // ---- Window procedures -------------------------------------------------------------------------
 
 LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM lParam) {
   ViewerState* state = ViewerOf(GetParent(surface));
   if (!state || !state->surface) return DefWindowProcA(surface, message, wParam, lParam);
+  if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) {
+    MouseInput(*state, message, wParam, lParam);
+    return 0;
+  }
   switch (message) {
     case WM_ERASEBKGND:
       EraseSurface(*state, reinterpret_cast<HDC>(wParam));
@@ -360,9 +354,19 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(surface, &paint);
       DrawPicture(*state, dc);
+      DrawSelectionOutline(*state, dc);
       EndPaint(surface, &paint);
       return 0;
     }
+    case WM_TIMER:
+      if (wParam == kAutoScrollTimer) ContinueAutoScroll(*state);
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lParam) != surface) MouseCaptureLost(*state);
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT && SetSurfaceCursor(*state)) return TRUE;
+      return DefWindowProcA(surface, message, wParam, lParam);
     case WM_SIZE:
       OnSurfaceSize(*state);
       return 0;
@@ -371,7 +375,7 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
       Scroll(*state, message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
       return 0;
     case WM_MOUSEWHEEL:
-      OnMouseWheel(*state, wParam);
+      MouseInput(*state, message, wParam, lParam);
       return 0;
     default:
       return DefWindowProcA(surface, message, wParam, lParam);
@@ -381,7 +385,7 @@ LRESULT CALLBACK SurfaceProc(HWND surface, UINT message, WPARAM wParam, LPARAM l
 bool RegisterClasses() {
   HINSTANCE module = CoreModule();
   WNDCLASSA surface{};
-  surface.style = CS_HREDRAW | CS_VREDRAW;
+  surface.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
   surface.lpfnWndProc = SurfaceProc;
   surface.hInstance = module;
   surface.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -413,6 +417,7 @@ bool OnCreate(ViewerState& state) {
   if (!CreateSurface(state)) return false;
   LayOutChildren(state);
   UpdateScrollRanges(state);
+  ChooseMouseMode(state, 0);
   ReadOpenWithPrograms(state.programs);
   state.recentFiles = ReadRecentFiles();
   BuildMenus(state);
@@ -423,6 +428,7 @@ bool OnCreate(ViewerState& state) {
 
 void OnDestroy(ViewerState& state) {
   StopLoader(state);
+  StopWatch(state);
   StopAnimation(state);
   ChangeClipboardChain(state.window, state.nextClipboardViewer);
   if (state.recentFilesChanged) WriteRecentFiles(state.recentFiles);
@@ -446,8 +452,7 @@ void OnContextMenu(ViewerState& state, LPARAM position) {
     screen = {0, 0};
     ClientToScreen(state.window, &screen);
   } else {
-    const std::span<const MouseMode> modes = MouseModes();
-    if (modes.empty() || modes.front().bindings[kMouseRight][kModifierNone].action != kMouseContextMenu) return;
+    if (state.mouseMode.bindings[kMouseRight][kModifierNone].action != kMouseContextMenu) return;
   }
   ShowContextMenu(state, screen);
 }
@@ -498,6 +503,15 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case MSG_LOADFINISHED:
       FinishLoad(*state);
       return 0;
+    case MSG_OPENED:
+      StartWatch(*state);
+      return 0;
+    case MSG_DIRRESCAN:
+      AnswerRescan(*state);
+      return 0;
+    case MSG_DIRLISTED:
+      AdoptFileList(*state, lParam);
+      return 0;
     case MSG_RUNCOMMAND:
       return Dispatch(*state, static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), true);
     case WM_COMMAND:
@@ -514,7 +528,7 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       OnDropFiles(*state, reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_MOUSEWHEEL:
-      OnMouseWheel(*state, wParam);
+      MouseInput(*state, message, wParam, lParam);
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -697,6 +711,11 @@ void ShowToolbar(ViewerState& state, bool on) {
 
 void RefreshStatusBar(ViewerState& state) {
   if (!state.statusBar) return;
+  std::string modeName;
+  RefreshStatus(state.statusBar, ViewerStatusSubject(state, modeName));
+}
+
+StatusSubject ViewerStatusSubject(const ViewerState& state, std::string& modeName) {
   StatusSubject subject;
   subject.root = state.root.get();
   subject.frame = state.frame;
@@ -711,14 +730,15 @@ void RefreshStatusBar(ViewerState& state) {
   subject.path = state.path;
   subject.infoFlags = state.request.infoFlags;
   subject.showFrameNumber = state.showFrameNumber;
-  std::string modeName;
-  if (!MouseModes().empty()) {
-    const MouseMode& mode = MouseModes().front();
-    modeName = mode.nameId ? Text(static_cast<uint32_t>(mode.nameId)) : std::string(mode.name);
-  }
+  const MouseMode& mode = state.mouseMode;
+  modeName = mode.nameId ? Text(static_cast<uint32_t>(mode.nameId)) : std::string(mode.name);
   subject.mouseModeName = modeName.c_str();
   subject.hasExif = state.hasExif;
-  RefreshStatus(state.statusBar, subject);
+  if (const std::optional<ListPosition> index = CurrentIndex(state)) {
+    subject.directoryIndex = index->position - 1;
+    subject.directoryCount = index->count;
+  }
+  return subject;
 }
 
 void ClearSurface(const ViewerState& state) {
@@ -732,7 +752,12 @@ void ClearSurface(const ViewerState& state) {
 void PaintSurface(ViewerState& state, HDC dc) {
   EraseSurface(state, dc);
   DrawPicture(state, dc);
+  DrawSelectionOutline(state, dc);
 }
+
+ViewLayout SurfaceLayout(const ViewerState& state) { return CurrentLayout(state); }
+
+Zoom SurfaceZoom(const ViewerState& state) { return DrawingZoom(state); }
 
 SurfaceView CurrentSurfaceView(const ViewerState& state) {
   return {state.surface, state.zoom, state.centerImage, state.antiAliasing};
@@ -847,14 +872,5 @@ void SetAlwaysOnTop(ViewerState& state, bool on) {
   state.alwaysOnTop = on;
   SetWindowPos(GetParent(state.window), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
-
-// ---- Clipboard --------------------------------------------------------------------------------
-
-bool CopySelectionToClipboard(ViewerState& state) {
-  return state.frame && !state.loading && CopyImageToClipboard(state.frame, state.window) != 0;
-}
-
-// There is no selection yet: mouse selection comes with the mouse modes.
-void ClearSelection(ViewerState&) {}
 
 }  // namespace vistrel

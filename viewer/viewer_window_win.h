@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "viewer/command_states.h"
+#include "viewer/status_fields.h"
 #include "viewer/viewer_state.h"
 
 namespace vistrel {
@@ -18,6 +20,7 @@ constexpr UINT MSG_LOADFINISHED = 1281;
 constexpr UINT MSG_STOPLOADER = 1282;
 constexpr UINT MSG_DIRLISTED = 1285;
 constexpr UINT MSG_DIRRESCAN = 1286;
+constexpr UINT MSG_DIRQUIT = 1287;
 constexpr UINT MSG_RUNCOMMAND = 1288;
 constexpr UINT MSG_OPENED = 1289;
 constexpr UINT MSG_REFIT = 1291;
@@ -87,6 +90,9 @@ void SetCaption(ViewerState& state);
 void ShowStatusBar(ViewerState& state, bool on);
 void ShowToolbar(ViewerState& state, bool on);
 void RefreshStatusBar(ViewerState& state);
+// What the status bar shows of the viewer; `modeName` holds the text the
+// subject's mode name points to.
+StatusSubject ViewerStatusSubject(const ViewerState& state, std::string& modeName);
 // HALFTONE stretching with brush origin 0,0; COLORONCOLOR when `smooth` is
 // off or the device refuses halftoning.
 void ChooseStretchMode(HDC dc, bool smooth);
@@ -96,8 +102,11 @@ void ChooseStretchMode(HDC dc, bool smooth);
 void PaintTransparencyBackground(HDC dc, Extent size, Point imageOrigin, HBRUSH otherwise);
 // Fills the whole surface with the background at once.
 void ClearSurface(const ViewerState& state);
-// Draws the surface as a paint would (bands and picture) into `dc`.
+// Draws the surface as a paint would (bands, picture, selection) into `dc`.
 void PaintSurface(ViewerState& state, HDC dc);
+// The layout of the surface and the zoom its picture is drawn at.
+ViewLayout SurfaceLayout(const ViewerState& state);
+Zoom SurfaceZoom(const ViewerState& state);
 // How the surface shows an image, copied for the loader thread when it
 // starts; the scroll position is read from the surface at each draw.
 struct SurfaceView {
@@ -135,7 +144,8 @@ bool ParentIsMainWindow(const ViewerState& state);
 
 // ---- Clipboard ----------------------------------------------------------------------
 
-// The whole current frame while there is no selection.
+// The selection of the current frame, or the whole frame while there is
+// none (mouse_modes_win.cpp).
 bool CopySelectionToClipboard(ViewerState& state);
 void ClearSelection(ViewerState& state);
 

@@ -187,7 +187,7 @@ TEST(CommandStatesMenuTest, GraysAndChecksEveryCommandItem) {
   context.zoomIsOneToOne = true;
   ApplyCommandStates(menu.get(), context);
   EXPECT_EQ(test::DescribeMenu(Popup(menu.get(), "&Edit")),
-            "Cu&t=40103!, &Copy=40001, &Paste=40050!, -, Clear c&lipboard=40068!, -, Select &all=40089!");
+            "Cu&t=40103!, &Copy=40001, &Paste=40050!, -, Clear c&lipboard=40068!, -, Select &all=40089");
   EXPECT_EQ(test::DescribeMenu(Popup(menu.get(), "&Rotate")),
             "&Left=40017, &Right=40018, &180=40019, -, &Free...=40046!");
   std::string view = test::DescribeMenu(Popup(menu.get(), "&View"));

@@ -1,5 +1,5 @@
-// What the viewer and main-window tests share: the message pump and
-// settings of their own.
+// What the viewer and main-window tests share: the message pump, settings
+// of their own, the prompts a viewer shows, and a host window for viewers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/registry.h"
 #include "formats/formats.h"
@@ -15,6 +16,7 @@
 #include "tests/viewer/message_pump_win.h"
 #include "viewer/settings.h"
 #include "viewer/settings_win.h"
+#include "viewer/viewer_window_win.h"
 
 namespace vistrel::test {
 
@@ -42,6 +44,80 @@ class EmptySettingsTest : public ::testing::Test {
   void TearDown() override { FreeSettings(); }
 
   TempDir settings_;
+};
+
+// The questions and errors a viewer showed through its prompt routine, each
+// answered with `promptAnswer`.
+struct PromptRecord {
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+inline std::vector<PromptRecord> prompts;
+inline int promptAnswer = IDNO;
+
+inline int RecordPrompt(HWND, const char* text, const char* caption, UINT type) {
+  prompts.push_back({text ? text : "", caption ? caption : "", type});
+  return promptAnswer;
+}
+
+// A visible top-level window of class `className` (registered once with
+// `procedure`) that hosts viewers; none when it cannot be made.
+inline HWND CreateHostWindow(const char* className, WNDPROC procedure, int width, int height) {
+  WNDCLASSA existing{};
+  if (!GetClassInfoA(GetModuleHandleA(nullptr), className, &existing)) {
+    WNDCLASSA host{};
+    host.lpfnWndProc = procedure;
+    host.hInstance = GetModuleHandleA(nullptr);
+    host.lpszClassName = className;
+    if (!RegisterClassA(&host)) return nullptr;
+  }
+  return CreateWindowExA(0, className, "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, width, height, nullptr,
+                         nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// Viewers in one host window per suite (Wine maps and unmaps a top-level
+// window slowly), with the built-in formats, the settings each test starts
+// from and its prompts recorded.
+class HostedViewerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Registries().formats.first) RegisterBuiltins(&Registries());
+    host_ = CreateHostWindow("VistrelViewerHost", DefWindowProcA, 700, 600);
+  }
+  static void TearDownTestSuite() {
+    DestroyWindow(host_);
+    PumpPending();
+  }
+
+  // Call first in SetUp.
+  void StartWith(std::initializer_list<std::pair<Setting, int32_t>> values, int answer) {
+    ASSERT_NE(host_, nullptr);
+    LoadViewerSettings(settingsDir_, "", values);
+    prompts.clear();
+    promptAnswer = answer;
+    previousPrompt_ = SetPromptRoutine(RecordPrompt);
+  }
+
+  void TearDown() override {
+    if (IsWindow(viewer_)) DestroyWindow(viewer_);
+    PumpPending();
+    SetPromptRoutine(previousPrompt_);
+    FreeSettingsResources();
+    FreeSettings();
+  }
+
+  ViewerState& NewViewer() {
+    viewer_ = CreateViewerWindow(host_, 0);
+    EXPECT_NE(viewer_, nullptr);
+    return *ViewerOf(viewer_);
+  }
+
+  TempDir dir_;
+  TempDir settingsDir_;
+  static inline HWND host_ = nullptr;
+  HWND viewer_ = nullptr;
+  PromptRoutine previousPrompt_ = nullptr;
 };
 
 }  // namespace vistrel::test

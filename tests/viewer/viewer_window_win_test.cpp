@@ -91,18 +91,9 @@ std::string Save(const test::TempDir& dir, const std::string& name, Image* image
 using test::PumpPending;
 using test::PumpUntil;
 
-struct PromptRecord {
-  std::string text;
-  std::string caption;
-  UINT type;
-};
-std::vector<PromptRecord> prompts;
-int promptAnswer = IDNO;
-
-int RecordPrompt(HWND, const char* text, const char* caption, UINT type) {
-  prompts.push_back({text ? text : "", caption ? caption : "", type});
-  return promptAnswer;
-}
+using test::promptAnswer;
+using test::prompts;
+using test::RecordPrompt;
 
 // ---- The host --------------------------------------------------------------------------
 
@@ -114,29 +105,14 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND CreateHost() {
-  static const ATOM hostClass = [] {
-    WNDCLASSA host{};
-    host.lpfnWndProc = HostProc;
-    host.hInstance = GetModuleHandleA(nullptr);
-    host.lpszClassName = "VistrelTestHost";
-    return RegisterClassA(&host);
-  }();
-  return hostClass ? CreateWindowExA(0, "VistrelTestHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 900, 700,
-                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)
-                   : nullptr;
-}
+HWND CreateHost() { return test::CreateHostWindow("VistrelTestHost", HostProc, 900, 700); }
 
-class ViewerWindowTest : public ::testing::Test {
+class ViewerWindowTest : public test::HostedViewerTest {
  protected:
-  // One host for all tests: Wine maps and unmaps a top-level window slowly.
+  // The host that keeps the keys the viewer passes on.
   static void SetUpTestSuite() {
     if (!Registries().formats.first) RegisterBuiltins(&Registries());
     host_ = CreateHost();
-  }
-  static void TearDownTestSuite() {
-    DestroyWindow(host_);
-    PumpPending();
   }
 
   void SetUp() override {
@@ -160,14 +136,6 @@ class ViewerWindowTest : public ::testing::Test {
                               {Setting::kBackColor, kBackColorRef},
                               {Setting::kFitOnlyBigImages, 1},
                               {Setting::kRotateAccordingToExif, 0}});
-  }
-
-  void TearDown() override {
-    if (IsWindow(viewer_)) DestroyWindow(viewer_);
-    PumpPending();
-    SetPromptRoutine(previousPrompt_);
-    FreeSettingsResources();
-    FreeSettings();
   }
 
   // A viewer whose surface has a client area of width x height.
@@ -196,15 +164,7 @@ class ViewerWindowTest : public ::testing::Test {
     PaintSurface(state, canvas->dc());
     return canvas;
   }
-
-  test::TempDir dir_;
-  test::TempDir settingsDir_;
-  static HWND host_;
-  HWND viewer_ = nullptr;
-  PromptRoutine previousPrompt_ = nullptr;
 };
-
-HWND ViewerWindowTest::host_ = nullptr;
 
 // ---- Fit and zoom ------------------------------------------------------------------------
 
