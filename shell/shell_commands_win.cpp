@@ -1,5 +1,5 @@
 // The commands of the shell extension's context menu. Each handler gets the
-// foreground window and the object; those for one file work on the first
+// owner window and the object; those for one file work on the first
 // selected name.
 #include <string>
 
@@ -141,8 +141,12 @@ HRESULT InvokeShellCommand(ShellExtension& object, const CMINVOKECOMMANDINFO* in
                            ? static_cast<int32_t>(item.dwItemData)
                            : static_cast<int32_t>(identifier);
   ClosePreview(object);
+  // The dialogs belong to the window the caller names, the foreground window
+  // only when it names none: that may be another program's, which a modal
+  // dialog would disable and whose closing would end the dialog.
+  HWND owner = invocation->hwnd && IsWindow(invocation->hwnd) ? invocation->hwnd : GetForegroundWindow();
   for (const ShellCommand& entry : kShellCommands)
-    if (entry.command == command) return entry.handler(GetForegroundWindow(), object, command) ? S_OK : S_FALSE;
+    if (entry.command == command) return entry.handler(owner, object, command) ? S_OK : S_FALSE;
   return S_FALSE;
 }
 
