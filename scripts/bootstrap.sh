@@ -11,6 +11,7 @@ packages=(
   libjpeg-turbo-progs libimage-exiftool-perl exiv2
   giflib-tools gifsicle
   ffmpeg
+  libvips-tools
 )
 
 missing=()
