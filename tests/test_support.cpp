@@ -87,6 +87,35 @@ Bytes EncodeImage(Image* image, const char* formatName, const std::vector<intptr
   return Bytes(output->base, output->end);
 }
 
+ImagePtr Solid(int32_t width, int32_t height, Color color) {
+  ImagePtr image(CreateImage(width, height, 24, nullptr, 0));
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = GetRowAddress(image.get(), y);
+    for (int32_t x = 0; x < width; ++x) {
+      row[3 * x] = color & 0xFF;
+      row[3 * x + 1] = (color >> 8) & 0xFF;
+      row[3 * x + 2] = (color >> 16) & 0xFF;
+    }
+  }
+  return image;
+}
+
+Bytes JpegWithOrientation(Image* picture, uint16_t orientation) {
+  const Bytes jpeg = EncodeImage(picture, "JPEG - JFIF Compliant");
+  const Bytes exif = {'E', 'x', 'i', 'f', 0, 0,                     // segment name
+                     'I', 'I', 42, 0, 8, 0, 0, 0,                  // little-endian TIFF header
+                     1, 0,                                         // one entry
+                     0x12, 0x01, 3, 0, 1, 0, 0, 0,                 // 274, SHORT, count 1
+                     static_cast<uint8_t>(orientation), 0, 0, 0,   // the value
+                     0, 0, 0, 0};                                  // no next directory
+  const size_t length = exif.size() + 2;
+  Bytes file(jpeg.begin(), jpeg.begin() + 2);  // SOI
+  file.insert(file.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  file.insert(file.end(), exif.begin(), exif.end());
+  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
+  return file;
+}
+
 ImagePtr PatternImage(int32_t width, int32_t height, int32_t bitCode) {
   ImagePtr image(CreateImage(width, height, bitCode, nullptr, kCreateZeroFill));
   if (!image) return image;

@@ -52,6 +52,10 @@ Bytes EncodeImage(Image* image, const char* formatName, const std::vector<intptr
 // An image of the given code filled with a pattern that uses every bit of
 // every pixel, with a palette of distinct colours when it has one.
 ImagePtr PatternImage(int32_t width, int32_t height, int32_t bitCode);
+// A 24-bit image of one colour.
+ImagePtr Solid(int32_t width, int32_t height, Color color);
+// A JPEG of the picture whose APP1 segment holds only the EXIF orientation tag.
+Bytes JpegWithOrientation(Image* picture, uint16_t orientation);
 // Whether two images have the same size, code and pixel colours.
 ::testing::AssertionResult SamePixels(const Image* expected, const Image* actual);
 

@@ -17,6 +17,7 @@
 #include "processing/pixel_ops.h"
 #include "tools/save_dialog_win.h"
 #include "viewer/animation_export_win.h"
+#include "viewer/browser_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
 #include "viewer/main_window_win.h"
@@ -281,6 +282,10 @@ int32_t ExportCommand(ViewerState& state, int32_t command, const char*) {
   }
 }
 
+int32_t ThumbnailCommand(ViewerState& state, int32_t, const char* argument) {
+  return Done(OpenBrowser(state.window, argument, argument && argument[0]) != nullptr);
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -350,6 +355,7 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExportAvi, ExportCommand},
     {kAnimationExtractAllFrames, ExportCommand},
     {kAnimationExtractCurrentFrame, ExportCommand},
+    {kToolThumbnail, ThumbnailCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {

@@ -4,7 +4,6 @@
 
 #include "core/errors.h"
 #include "formats/formats.h"
-#include "tests/formats/byte_builder.h"
 #include "tests/test_support.h"
 #include "viewer/thumbnails.h"
 
@@ -17,20 +16,9 @@ CoreRegistries& AllRegistries() {
   return Registries();
 }
 
-// A JPEG of the pattern with an APP1 "Exif" segment holding one
-// Orientation entry, put right after the start marker.
+// A JPEG of the pattern carrying an EXIF orientation.
 Bytes JpegWithOrientation(int32_t width, int32_t height, uint16_t orientation) {
-  ImagePtr image = PatternImage(width, height, 24);
-  Bytes jpeg = EncodeImage(image.get(), "JPEG - JFIF Compliant");
-  ByteBuilder exif;
-  exif.Text("Exif").U8(0).U8(0);
-  exif.Text("II").U16LE(42).U32LE(8);
-  exif.U16LE(1).U16LE(274).U16LE(3).U32LE(1).U16LE(orientation).U16LE(0).U32LE(0);
-  ByteBuilder segment;
-  segment.U8(0xFF).U8(0xE1).U16BE(static_cast<uint32_t>(exif.bytes.size() + 2));
-  segment.bytes.insert(segment.bytes.end(), exif.bytes.begin(), exif.bytes.end());
-  jpeg.insert(jpeg.begin() + 2, segment.bytes.begin(), segment.bytes.end());
-  return jpeg;
+  return test::JpegWithOrientation(PatternImage(width, height, 24).get(), orientation);
 }
 
 TEST(FitThumbnail, KeepsSmallPicturesAndShrinksLargeOnesByAspect) {

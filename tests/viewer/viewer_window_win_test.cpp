@@ -41,18 +41,7 @@ constexpr Color kLightGrey = 0xC0C0C0;
 
 // ---- Pictures -------------------------------------------------------------------------
 
-ImagePtr Solid(int32_t width, int32_t height, Color color) {
-  ImagePtr image(CreateImage(width, height, 24, nullptr, 0));
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = GetRowAddress(image.get(), y);
-    for (int32_t x = 0; x < width; ++x) {
-      row[3 * x] = color & 0xFF;
-      row[3 * x + 1] = (color >> 8) & 0xFF;
-      row[3 * x + 2] = (color >> 16) & 0xFF;
-    }
-  }
-  return image;
-}
+using test::Solid;
 
 // An 8-bit frame of two colours: index 1 (`color`) inside `box`, index 0 elsewhere.
 ImagePtr TwoColourFrame(int32_t width, int32_t height, RECT box, Color color) {
@@ -513,22 +502,7 @@ TEST_F(ViewerWindowTest, CorruptFileWithAndWithoutIgnoreErrors) {
 
 // ---- EXIF orientation -------------------------------------------------------------------------
 
-// A JPEG whose APP1 segment holds only the orientation tag.
-test::Bytes JpegWithOrientation(Image* picture, uint16_t orientation) {
-  const test::Bytes jpeg = test::EncodeImage(picture, kJpeg);
-  const test::Bytes exif = {'E', 'x', 'i', 'f', 0, 0,                     // segment name
-                            'I', 'I', 42, 0, 8, 0, 0, 0,                  // little-endian TIFF header
-                            1, 0,                                         // one entry
-                            0x12, 0x01, 3, 0, 1, 0, 0, 0,                 // 274, SHORT, count 1
-                            static_cast<uint8_t>(orientation), 0, 0, 0,   // the value
-                            0, 0, 0, 0};                                  // no next directory
-  const size_t length = exif.size() + 2;
-  test::Bytes file(jpeg.begin(), jpeg.begin() + 2);  // SOI
-  file.insert(file.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-  file.insert(file.end(), exif.begin(), exif.end());
-  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
-  return file;
-}
+using test::JpegWithOrientation;
 
 TEST_F(ViewerWindowTest, ExifOrientationTurnsThePictureWhenAskedTo) {
   const std::string path = dir_.File("turned.jpg");
