@@ -877,6 +877,7 @@ CommandState BrowserCommandState(BrowserState& state, int32_t command) {
     case kViewCaptionBar: return {true, state.caption && IsWindowVisible(state.caption)};
     case kViewSupportedFilesOnly: return {true, state.supportedFilesOnly};
     case kWindowAlwaysOnTop: return {true, state.alwaysOnTop};
+    case kOptionsPreferences: return {false, false};  // the browser's sheet is not there yet
     default: return {true, false};
   }
 }
@@ -1050,7 +1051,7 @@ bool CreateChildren(BrowserState& state) {
                                       TVS_LINESATROOT | TVS_SHOWSELALWAYS,
                                   WS_EX_CLIENTEDGE);
   state.list = CreateSplitterPane(state.splitter, 1, WC_LISTVIEWA, "",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_EDITLABELS | LVS_SHOWSELALWAYS |
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_EDITLABELS | LVS_SHOWSELALWAYS |
                                       LVS_AUTOARRANGE,
                                   WS_EX_CLIENTEDGE);
   if (!state.tree || !state.list) return false;

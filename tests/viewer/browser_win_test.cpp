@@ -30,6 +30,12 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
+// The window or the edit inside it (a combo box's) has the focus.
+bool HasFocus(HWND window) {
+  HWND focus = GetFocus();
+  return focus && (focus == window || GetParent(focus) == window);
+}
+
 class BrowserTest : public test::EmptySettingsTest {
  protected:
   void SetUp() override {
@@ -324,6 +330,48 @@ TEST_F(BrowserTest, ChangingTheFolderWhileThumbnailsAreMadeStopsTheThreadFirst) 
   }
   PumpPending();
   EXPECT_EQ(ImageList_GetImageCount(state.thumbnails), 3);
+}
+
+TEST_F(BrowserTest, TabRingsThroughTheChildrenAndTheMenuFollowsTheSelection) {
+  const std::string folder = Folder("keys");
+  SaveImage(folder + "\\one.png", test::Solid(4, 4, kRed).get());
+  BrowserState& state = Browse(folder);
+  SetFocus(state.tree);
+  for (HWND expected : {state.list, state.combo, state.tree}) {
+    SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_TRUE(HasFocus(expected));
+  }
+  SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+  SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);  // backwards from the combo...
+  EXPECT_TRUE(HasFocus(state.combo));
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_TRUE(HasFocus(state.list));  // ...goes to the list
+
+  HMENU menu = GetMenu(state.window);
+  ASSERT_NE(menu, nullptr);
+  ListView_SetItemState(state.list, -1, 0, LVIS_SELECTED);
+  SendMessageA(state.window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 0)), 0);
+  EXPECT_TRUE(GetMenuState(menu, kFileOpen, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_EQ(RunBrowserCommand(state, kFileOpen), 0);
+  Select(state, {"one.png"});
+  SendMessageA(state.window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 0)), 0);
+  EXPECT_FALSE(GetMenuState(menu, kFileOpen, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(menu, kViewSupportedFilesOnly, MF_BYCOMMAND) & MF_CHECKED);
+  RunBrowserCommand(state, kViewSupportedFilesOnly);
+  WaitForThumbnails(state);
+  EXPECT_TRUE(GetMenuState(menu, kViewSupportedFilesOnly, MF_BYCOMMAND) & MF_CHECKED);
+  RunBrowserCommand(state, kViewCaptionBar);
+  EXPECT_FALSE(IsWindowVisible(state.caption));
+  EXPECT_FALSE(GetMenuState(menu, kViewCaptionBar, MF_BYCOMMAND) & MF_CHECKED);
+  SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);  // the hidden combo leaves the ring
+  SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_TRUE(HasFocus(state.list));
 }
 
 TEST_F(BrowserTest, TenBrowsersAtMostAndAllCloseWithTheViewer) {
