@@ -57,12 +57,6 @@ std::array<std::unique_ptr<BrowserState>, kMaxBrowsers>& Browsers() {
   return browsers;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                        static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
 void CopyText(std::span<char> target, std::string_view text) {
   const size_t length = std::min(text.size(), target.size() - 1);
   std::memcpy(target.data(), text.data(), length);
@@ -340,18 +334,6 @@ int32_t ShellIconImage(BrowserState& state, const BrowserItem& item) {
   return added;
 }
 
-bool HasReadableExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view extension = name.substr(dot + 1);
-  for (const FormatEntry* entry = Registries().formats.first; entry; entry = entry->next) {
-    if (!entry->descriptor.read) continue;
-    char text[32];
-    for (int32_t i = 0; GetExtension(entry, text, sizeof text, i); ++i)
-      if (SameText(text, extension)) return true;
-  }
-  return false;
-}
 
 // Fills the two arrays from the listed folder, each sorted as the folder sorts.
 void EnumerateFolder(BrowserState& state) {
@@ -379,7 +361,7 @@ void EnumerateFolder(BrowserState& state) {
       state.folders.push_back(std::move(item));
       continue;
     }
-    if (state.supportedFilesOnly && !HasReadableExtension(item.path[0] ? item.path : item.displayName)) continue;
+    if (state.supportedFilesOnly && !HasReadableExtension(&Registries().formats, item.path[0] ? item.path : item.displayName)) continue;
     item.isFile = 1;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (item.path[0] && GetFileAttributesExA(item.path, GetFileExInfoStandard, &data)) {

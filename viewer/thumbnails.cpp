@@ -1,6 +1,7 @@
 #include "viewer/thumbnails.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/errors.h"
 #include "core/files.h"
@@ -25,7 +26,26 @@ int32_t OrientationOf(const platform::MappedFile& file, bool* hasExif) {
   return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
+
+bool HasReadableExtension(const FormatRegistry* registry, std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  for (const FormatEntry* entry = registry->first; entry; entry = entry->next) {
+    if (!entry->descriptor.read) continue;
+    char text[32];
+    for (int32_t i = 0; GetExtension(entry, text, sizeof text, i); ++i)
+      if (SameLetters(text, extension)) return true;
+  }
+  return false;
+}
 
 ThumbnailDescription DescribeForThumbnail(FormatRegistry* registry, const char* path, bool turnByExif) {
   ThumbnailDescription description;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/image.h"
 #include "core/registry.h"
@@ -23,6 +24,10 @@ struct ThumbnailDescription {
   bool hasExif = false;
   int32_t error = 0;  // of the header pass; 13 may still come with a format
 };
+
+// Whether the extension of `name` (after its last ".") is one that a format
+// with a reader lists, in any case.
+bool HasReadableExtension(const FormatRegistry* registry, std::string_view name);
 
 // The header pass over `path` (first page, first frame, extension first).
 // When the header cannot tell the size (13), an identify-only probe still

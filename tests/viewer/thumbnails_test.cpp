@@ -21,6 +21,14 @@ Bytes JpegWithOrientation(int32_t width, int32_t height, uint16_t orientation) {
   return test::JpegWithOrientation(PatternImage(width, height, 24).get(), orientation);
 }
 
+TEST(HasReadableExtension, LooksAtTheLastExtensionInAnyCase) {
+  const FormatRegistry* formats = &AllRegistries().formats;
+  for (const char* name : {"a.png", "A.PNG", "photo.JpG", "archive.tar.gif", "C:\\x.y\\pic.bmp"})
+    EXPECT_TRUE(HasReadableExtension(formats, name)) << name;
+  for (const char* name : {"notes.txt", "png", "a.png.txt", "noextension", "trailing.", "C:\\pic.bmp\\readme"})
+    EXPECT_FALSE(HasReadableExtension(formats, name)) << name;
+}
+
 TEST(FitThumbnail, KeepsSmallPicturesAndShrinksLargeOnesByAspect) {
   struct Case {
     Point picture, area, expected;
