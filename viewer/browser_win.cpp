@@ -84,9 +84,9 @@ PidlPtr Combine(const ITEMIDLIST* parent, const ITEMIDLIST* child) {
   return PidlPtr(ILCombine(parent, child));
 }
 
-std::string DisplayName(IShellFolder* folder, const ITEMIDLIST* relative) {
+std::string DisplayName(IShellFolder* folder, const ITEMIDLIST* relative, SHGDNF kind = SHGDN_INFOLDER) {
   STRRET name{};
-  if (FAILED(folder->GetDisplayNameOf(relative, SHGDN_INFOLDER, &name))) return {};
+  if (FAILED(folder->GetDisplayNameOf(relative, kind, &name))) return {};
   char text[kMaxPath] = {};
   StrRetToBufA(&name, relative, text, sizeof text);
   return text;
@@ -349,22 +349,24 @@ void EnumerateFolder(BrowserState& state) {
     item.parent = folder;
     item.relative.reset(relative);
     item.absolute = Combine(state.folderPidl.get(), relative);
-    SFGAOF attributes = SFGAO_FOLDER;
+    SFGAOF attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM;
     const ITEMIDLIST* one = relative;
     if (FAILED(folder->GetAttributesOf(1, &one, &attributes))) attributes = 0;
     CopyText(item.displayName, DisplayName(folder, relative));
-    CopyText(item.path, PathOf(item.absolute.get()));
-    const DWORD fileAttributes = item.path[0] ? GetFileAttributesA(item.path) : INVALID_FILE_ATTRIBUTES;
-    const bool isFolder = (attributes & SFGAO_FOLDER) &&
-                          (fileAttributes == INVALID_FILE_ATTRIBUTES || (fileAttributes & FILE_ATTRIBUTE_DIRECTORY));
+    // The parsing name of a file-system item is its full path.
+    if (attributes & SFGAO_FILESYSTEM) CopyText(item.path, DisplayName(folder, relative, SHGDN_FORPARSING));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const bool onDisk = item.path[0] && GetFileAttributesExA(item.path, GetFileExInfoStandard, &data);
+    const bool isFolder = (attributes & SFGAO_FOLDER) && (!onDisk || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
     if (isFolder) {
       state.folders.push_back(std::move(item));
       continue;
     }
-    if (state.supportedFilesOnly && !HasReadableExtension(&Registries().formats, item.path[0] ? item.path : item.displayName)) continue;
+    if (state.supportedFilesOnly &&
+        !HasReadableExtension(&Registries().formats, item.path[0] ? item.path : item.displayName))
+      continue;
     item.isFile = 1;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (item.path[0] && GetFileAttributesExA(item.path, GetFileExInfoStandard, &data)) {
+    if (onDisk) {
       item.hasFileData = true;
       item.fileSize = data.nFileSizeLow;
       item.lastWrite = data.ftLastWriteTime;
