@@ -205,12 +205,25 @@ TEST_F(BrowserTest, SmallPictureIsDrawnAtItsSizeCentredInTheCell) {
   EXPECT_EQ(cell.At(1, 1), SystemColor(COLOR_BTNHIGHLIGHT));
 }
 
-TEST_F(BrowserTest, TextFilesShareOneFramedShellIconUnlessOnlySupportedFilesAreListed) {
+TEST_F(BrowserTest, TextFilesShareOneFramedShellIconUnlessOnlySupportedFilesAreListedAndAMetafileKeepsItsFormat) {
   const std::string folder = Folder("mixed");
   test::WriteBytes(folder + "\\notes.txt", {'a', '\n'});
   test::WriteBytes(folder + "\\more.txt", {'b', '\n'});
   SaveImage(folder + "\\picture.png", test::Solid(8, 8, kRed).get());
+  // A metafile's header pass cannot tell its size: the format is still known
+  // and the thumbnail's decode supplies the size.
+  const RECT frame{0, 0, 2000, 1000};  // hundredths of a millimetre
+  HDC recorder = CreateEnhMetaFileA(nullptr, (folder + "\\drawing.emf").c_str(), &frame, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  Rectangle(recorder, 0, 0, 60, 30);
+  DeleteEnhMetaFile(CloseEnhMetaFile(recorder));
   BrowserState& state = Browse(folder);
+  BrowserItem* drawing = Item(state, "drawing.emf");
+  ASSERT_NE(drawing, nullptr);
+  ASSERT_NE(drawing->format, nullptr);
+  EXPECT_GT(drawing->width, 0);
+  EXPECT_GT(drawing->height, 0);
+  EXPECT_GT(drawing->imageIndex, 0);
   BrowserItem* notes = Item(state, "notes.txt");
   BrowserItem* more = Item(state, "more.txt");
   ASSERT_NE(notes, nullptr);
