@@ -44,7 +44,7 @@ if [ "$(find "$photos" -name '*.jpg' | wc -l)" -ne 100 ]; then
 fi
 
 ours_ms() {  # benchmark name, cell: the best of $runs repetitions
-  VISTREL_THUMBNAIL_FOLDER="$photos" "$build/bench/vistrel_bench" --benchmark_filter="^$1/cell:$2\$" \
+  VISTREL_THUMBNAIL_FOLDER="$photos" "$build/bench/vistrel_bench" --benchmark_filter="^$1/cell:$2/" \
     --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null |
     awk -F, -v name="^\"$1/cell:$2/iterations:1(/repeats:[0-9]+)?\"\$" \
       '$1 ~ name { if (best == "" || $3 < best) best = $3 } END { printf "%d\n", best }'
