@@ -692,7 +692,8 @@ void OpenItem(BrowserState& state, BrowserItem& item) {
     SetFocus(state.viewer);
     return;
   }
-  SHELLEXECUTEINFOA execute{sizeof execute};
+  SHELLEXECUTEINFOA execute{};
+  execute.cbSize = sizeof execute;
   execute.fMask = SEE_MASK_IDLIST;
   execute.hwnd = state.window;
   execute.lpVerb = "open";
@@ -786,7 +787,8 @@ void ShowProperties(BrowserState& state) {
   if (FAILED(state.folder->GetUIObjectOf(state.window, static_cast<UINT>(ids.size()), ids.data(), IID_IContextMenu,
                                           nullptr, reinterpret_cast<void**>(&menu))))
     return;
-  CMINVOKECOMMANDINFO invoke{sizeof invoke};
+  CMINVOKECOMMANDINFO invoke{};
+  invoke.cbSize = sizeof invoke;
   invoke.hwnd = state.window;
   invoke.lpVerb = "properties";
   invoke.nShow = SW_SHOWNORMAL;
@@ -836,7 +838,8 @@ void SetBrowserOnTop(BrowserState& state, bool onTop) {
 }
 
 void SavePlacement(BrowserState& state) {
-  WINDOWPLACEMENT placement{sizeof placement};
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
   if (!GetWindowPlacement(state.window, &placement)) return;
   std::memcpy(state.placement.data(), &placement, kPlacementRecordSize);
   WriteWindowPlacement(SettingsOwner::kBrowser, state.placement);
@@ -1206,7 +1209,8 @@ HWND CreateBrowserWindow(HWND viewer) {
     FreeSlot(state);  // a window that got as far as WM_NCDESTROY has freed it already
     return nullptr;
   }
-  WINDOWPLACEMENT placement{sizeof placement};
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
   placement.showCmd = SW_SHOWNORMAL;
   if (GetSetting(Setting::kBrowserLoadPosition) &&
       ReadWindowPlacement(SettingsOwner::kBrowser, std::span<uint8_t, kPlacementRecordSize>(state->placement))) {

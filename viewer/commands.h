@@ -115,7 +115,7 @@ enum Command : uint16_t {
 };
 
 // Commands whose handlers are not built yet (the tool and information
-// dialogs, the browser, printing, scanning, batch conversion, wallpaper, the
+// dialogs, printing, scanning, batch conversion, wallpaper, the
 // palette editor, export, walking the directory's files with the file
 // operations on them, mouse modes and selection): they keep their places in
 // menus and toolbars but stay disabled.
@@ -124,7 +124,7 @@ inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageWallpaperStretched, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
     kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
-    kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
+    kHelpSupportedFileFormats, kImageResize, kFilePrint,
     kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
     kToolBatchConversion, kFileNext, kFilePrevious, kFileFirst, kFileLast,
     kFileDelete, kFileDeleteDirectly, kFileCopy, kFileMove,

@@ -184,6 +184,16 @@ TEST_F(BrowserTest, ExifOrientationSixGivesAPortraitThumbnailAndSize) {
   EXPECT_EQ(cell.At(67, 42), face);
   Select(state, {"turned.jpg"});
   EXPECT_NE(StatusText(state).find("48 x 64 x 24 BPP"), std::string::npos) << StatusText(state);
+  // The info tip the list asks for when the mouse rests on the item.
+  char tip[512] = {};
+  NMLVGETINFOTIPA ask{};
+  ask.hdr = {state.list, static_cast<UINT_PTR>(GetDlgCtrlID(state.list)), LVN_GETINFOTIPA};
+  ask.pszText = tip;
+  ask.cchTextMax = sizeof tip;
+  ask.iItem = ListView_GetNextItem(state.list, -1, LVNI_SELECTED);
+  SendMessageA(GetParent(state.list), WM_NOTIFY, ask.hdr.idFrom, reinterpret_cast<LPARAM>(&ask));
+  EXPECT_EQ(std::string(tip).rfind(std::string(item->displayName) + "\n48 x 64 x 24 BPP\nJPEG - JFIF Compliant\n", 0), 0u)
+      << tip;
 }
 
 TEST_F(BrowserTest, SmallPictureIsDrawnAtItsSizeCentredInTheCell) {
@@ -301,6 +311,15 @@ TEST_F(BrowserTest, EnterOnAnImageOpensItInTheViewerThatOpenedTheBrowser) {
   SendMessageA(state.list, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_TRUE(PumpUntil([&] { return ViewerOf(viewer_)->root != nullptr && !ViewerOf(viewer_)->loading; }));
   EXPECT_TRUE(SameFile(ViewerOf(viewer_)->path, folder + "\\shown.png"));
+
+  // The viewer's thumbnail command opens a browser on the folder of its file.
+  CloseAllBrowsers();
+  SendMessageA(viewer_, WM_COMMAND, kToolThumbnail, 0);
+  ASSERT_EQ(BrowserCount(), 1);
+  BrowserState* reopened = BrowserOf(FindWindowA(kBrowserClass, nullptr));
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_TRUE(SameFile(reopened->folderPath, folder));
+  EXPECT_EQ(reopened->viewer, viewer_);
 }
 
 TEST_F(BrowserTest, CaptionBarHistoryNavigatesBack) {
