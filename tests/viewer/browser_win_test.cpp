@@ -271,6 +271,23 @@ TEST_F(BrowserTest, DeleteRemovesExactlyTheSelectedFilesAfterTheShellConfirms) {
   EXPECT_EQ(Item(state, "a.png"), nullptr);
 }
 
+TEST_F(BrowserTest, RenameEditsTheLabelAndRenamesTheFile) {
+  const std::string folder = Folder("rename");
+  SaveImage(folder + "\\before.png", test::Solid(4, 4, kRed).get());
+  BrowserState& state = Browse(folder);
+  Select(state, {"before.png"});
+  EXPECT_EQ(RunBrowserCommand(state, kFileRename), 1);
+  HWND edit = ListView_GetEditControl(state.list);
+  ASSERT_NE(edit, nullptr);
+  SetWindowTextA(edit, "after.png");
+  SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(PumpUntil([&] { return ListView_GetEditControl(state.list) == nullptr; }));
+  EXPECT_FALSE(std::filesystem::exists(folder + "\\before.png"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "\\after.png"));
+  ASSERT_NE(Item(state, "after.png"), nullptr);
+  EXPECT_STREQ(Item(state, "after.png")->displayName, "after.png");
+}
+
 TEST_F(BrowserTest, OnlyOneInstanceReusesTheBrowser) {
   const std::string first = Folder("one"), second = Folder("two");
   SetSetting(Setting::kBrowserOnlyOneInstance, 1);
