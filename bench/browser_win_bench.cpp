@@ -3,10 +3,10 @@
 //
 // BrowserFolder: from selecting the folder until the list is usable (the
 // description pass and the listing: counter list_ms) and until the last
-// thumbnail is in the list (last_ms). A second thread keeps asking the
-// browser's list for an answer (WM_NULL) every 10 ms; answer_list_ms and
-// answer_thumbnails_ms are the longest waits for one while the folder was
-// listed and while the thumbnails were made.
+// thumbnail is in the list (last_ms). The listing runs on the window's
+// thread, which answers nothing meanwhile; while the thumbnails are made a
+// second thread keeps asking the browser's list for an answer (WM_NULL) every
+// 10 ms, and answer_ms is the longest wait for one.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -111,16 +111,15 @@ void BM_BrowserFolder(benchmark::State& state) {
     state.SkipWithError("no browser");
     return;
   }
-  double listMs = 0, lastMs = 0, answerList = 0, answerThumbnails = 0;
+  double listMs = 0, lastMs = 0, answer = 0;
   for (auto _ : state) {
-    AnswerWatch watch(browser->list);
     const Clock::time_point start = Clock::now();
     NavigateBrowser(*browser, photos.string().c_str());
     const Clock::time_point listed = Clock::now();
-    answerList = std::max(answerList, watch.TakeLongest());
+    AnswerWatch watch(browser->list);
     test::PumpUntil([&] { return browser->thread == nullptr; }, 600000);
     const Clock::time_point done = Clock::now();
-    answerThumbnails = std::max(answerThumbnails, watch.TakeLongest());
+    answer = std::max(answer, watch.TakeLongest());
     listMs = Milliseconds(listed - start);
     lastMs = Milliseconds(done - start);
     state.SetIterationTime(Milliseconds(done - start) / 1000.0);
@@ -129,8 +128,7 @@ void BM_BrowserFolder(benchmark::State& state) {
   state.counters["files"] = kFiles;
   state.counters["list_ms"] = listMs;
   state.counters["last_ms"] = lastMs;
-  state.counters["answer_list_ms"] = answerList;
-  state.counters["answer_thumbnails_ms"] = answerThumbnails;
+  state.counters["answer_ms"] = answer;
   CloseAllBrowsers();
   test::PumpPending();
   FreeSettingsResources();

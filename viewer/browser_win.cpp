@@ -1339,7 +1339,6 @@ bool NavigateBrowser(BrowserState& state, const char* path) {
     current = found;
   }
   if (!current) return false;
-  TreeView_Expand(state.tree, current, TVE_EXPAND);
   if (TreeView_GetSelection(state.tree) == current) {
     if (TreeNode* node = NodeOf(state, current)) SelectNode(state, *node);
   } else {
