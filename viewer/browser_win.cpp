@@ -37,6 +37,8 @@ constexpr uint32_t kObjectText = 50100;
 constexpr uint32_t kObjectsText = 50101;
 constexpr int kSplitterShare = 30;  // percent of the client width for the tree
 constexpr int kCheckerSquare = 8;
+constexpr int kStatusIconSize = 16;
+constexpr int kStatusTextPadding = 12;
 constexpr UINT_PTR kListSubclass = 1;
 constexpr UINT_PTR kChildSubclass = 2;
 
@@ -506,22 +508,47 @@ std::string FieldText(BrowserState& state, int32_t field, const BrowserItem* ite
   }
 }
 
+// The picture before a field's text: the file's own small shell icon for its
+// name, the library's clock and camera for the date and EXIF.
+HICON FieldIcon(BrowserState& state, int32_t field, const BrowserItem* item) {
+  switch (field) {
+    case kBrowserFieldName: {
+      state.fileIcon.reset();
+      SHFILEINFOA info{};
+      if (item && SHGetFileInfoA(reinterpret_cast<const char*>(item->absolute.get()), 0, &info, sizeof info,
+                                 SHGFI_PIDL | SHGFI_ICON | SHGFI_SMALLICON))
+        state.fileIcon.reset(info.hIcon);
+      return state.fileIcon.get();
+    }
+    case kBrowserFieldDateTime:
+    case kBrowserFieldExif:
+      return static_cast<HICON>(LoadImageA(CoreModule(),
+                                           MAKEINTRESOURCEA(field == kBrowserFieldExif ? kExifIcon : kDateTimeIcon),
+                                           IMAGE_ICON, kStatusIconSize, kStatusIconSize, LR_SHARED));
+    default: return nullptr;
+  }
+}
+
 void RefreshBrowserStatus(BrowserState& state) {
   if (!state.statusBar) return;
   const BrowserItem* focused = ItemAt(state, ListView_GetNextItem(state.list, -1, LVNI_FOCUSED));
-  std::vector<std::string> texts;
+  struct Part {
+    std::string text;
+    HICON icon;
+  };
+  std::vector<Part> parts;
   for (int32_t field : StatusFields(SettingsOwner::kBrowser)) {
     std::string text = FieldText(state, field, focused);
-    if (!text.empty()) texts.push_back(std::move(text));
+    if (!text.empty()) parts.push_back({std::move(text), FieldIcon(state, field, focused)});
   }
   std::vector<int> edges;
   HDC dc = GetDC(state.statusBar);
   HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(state.statusBar, WM_GETFONT, 0, 0)));
   int right = 0;
-  for (const std::string& text : texts) {
+  for (const Part& part : parts) {
     SIZE extent{};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    right += extent.cx + 12;
+    GetTextExtentPoint32A(dc, part.text.c_str(), static_cast<int>(part.text.size()), &extent);
+    right += extent.cx + kStatusTextPadding + (part.icon ? kStatusIconSize + 4 : 0);
     edges.push_back(right);
   }
   SelectObject(dc, previous);
@@ -529,9 +556,11 @@ void RefreshBrowserStatus(BrowserState& state) {
   if (edges.empty()) edges.push_back(-1);
   else edges.back() = -1;
   SendMessageA(state.statusBar, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
-  for (size_t part = 0; part < edges.size(); ++part)
-    SendMessageA(state.statusBar, SB_SETTEXTA, part,
-                 reinterpret_cast<LPARAM>(part < texts.size() ? texts[part].c_str() : ""));
+  for (size_t index = 0; index < edges.size(); ++index) {
+    const Part* part = index < parts.size() ? &parts[index] : nullptr;
+    SendMessageA(state.statusBar, SB_SETTEXTA, index, reinterpret_cast<LPARAM>(part ? part->text.c_str() : ""));
+    SendMessageA(state.statusBar, SB_SETICON, index, reinterpret_cast<LPARAM>(part ? part->icon : nullptr));
+  }
 }
 
 std::string InfoTip(const BrowserItem& item) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/registry.h"
@@ -44,6 +45,11 @@ struct PidlDeleter {
   void operator()(ITEMIDLIST* pidl) const { CoTaskMemFree(pidl); }
 };
 using PidlPtr = std::unique_ptr<ITEMIDLIST, PidlDeleter>;
+
+struct IconDestroyer {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using IconPtr = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
 
 struct ComReleaser {
   void operator()(IUnknown* object) const { object->Release(); }
@@ -89,6 +95,7 @@ struct BrowserState {
   HWND combo = nullptr;
   HWND toolbar = nullptr;
   HWND statusBar = nullptr;
+  IconPtr fileIcon;  // shown in the status bar's file-name field
   MenuPtr menu;
   AcceleratorPtr accelerators;
   bool showTransparency = false;

@@ -184,6 +184,22 @@ TEST_F(BrowserTest, ExifOrientationSixGivesAPortraitThumbnailAndSize) {
   EXPECT_EQ(cell.At(67, 42), face);
   Select(state, {"turned.jpg"});
   EXPECT_NE(StatusText(state).find("48 x 64 x 24 BPP"), std::string::npos) << StatusText(state);
+  // The file name carries the file's icon, the EXIF field the library's; counts and sizes none.
+  const int parts = static_cast<int>(SendMessageA(state.statusBar, SB_GETPARTS, 0, 0));
+  int withIcons = 0;
+  for (int part = 0; part < parts; ++part) {
+    char text[512] = {};
+    SendMessageA(state.statusBar, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text));
+    const bool hasIcon = SendMessageA(state.statusBar, SB_GETICON, part, 0) != 0;
+    withIcons += hasIcon;
+    if (std::string(text) == "EXIF" || std::string(text) == item->displayName) {
+      EXPECT_TRUE(hasIcon) << text;
+    }
+    if (std::string(text).find("BPP") != std::string::npos) {
+      EXPECT_FALSE(hasIcon) << text;
+    }
+  }
+  EXPECT_EQ(withIcons, 3);  // name, EXIF, date and time
   // The info tip the list asks for when the mouse rests on the item.
   char tip[512] = {};
   NMLVGETINFOTIPA ask{};
