@@ -231,6 +231,41 @@ TEST_F(BrowserTest, SmallPictureIsDrawnAtItsSizeCentredInTheCell) {
   EXPECT_EQ(cell.At(1, 1), SystemColor(COLOR_BTNHIGHLIGHT));
 }
 
+TEST_F(BrowserTest, ShowTransparencyDrawsTheCheckerUnderAClearPicture) {
+  const std::string folder = Folder("clear");
+  ImagePtr clear(CreateImage(40, 30, 32, nullptr, 0));
+  for (int32_t y = 0; y < 30; ++y) {
+    uint8_t* row = GetRowAddress(clear.get(), y);
+    for (int32_t x = 0; x < 40; ++x) {
+      row[4 * x] = 0;  // red, wholly transparent
+      row[4 * x + 1] = 0;
+      row[4 * x + 2] = 255;
+      row[4 * x + 3] = 0;
+    }
+  }
+  SetTransparency(clear.get(), kTransparencyAlpha);
+  SaveImage(folder + "\\clear.png", clear.get());
+  SetSetting(Setting::kBrowserShowTransparency, 1);
+  SetSetting(Setting::kBrowserTransBackMethod, kTransparencyChecker);
+  BrowserState& state = Browse(folder);
+  BrowserItem* item = Item(state, "clear.png");
+  ASSERT_NE(item, nullptr);
+  Cell cell = CellPixels(state, item->imageIndex);
+  ASSERT_EQ(cell.width, 84);
+  // The picture covers x 22..61, y 27..56; the checker's 8-pixel squares start at its corner.
+  EXPECT_EQ(cell.At(22, 27), 0xFFFFFFu);
+  EXPECT_EQ(cell.At(30, 27), 0xC0C0C0u);
+  EXPECT_EQ(cell.At(30, 35), 0xFFFFFFu);
+  // Without it the picture is drawn opaque.
+  RunBrowserCommand(state, kViewShowTransparency);
+  WaitForThumbnails(state);
+  item = Item(state, "clear.png");
+  ASSERT_NE(item, nullptr);
+  cell = CellPixels(state, item->imageIndex);
+  EXPECT_EQ(cell.At(22, 27), kRed);
+  EXPECT_EQ(cell.At(30, 27), kRed);
+}
+
 TEST_F(BrowserTest, TextFilesShareOneFramedShellIconUnlessOnlySupportedFilesAreListedAndAMetafileKeepsItsFormat) {
   const std::string folder = Folder("mixed");
   test::WriteBytes(folder + "\\notes.txt", {'a', '\n'});
