@@ -37,6 +37,7 @@ constexpr uint32_t kObjectText = 50100;
 constexpr uint32_t kObjectsText = 50101;
 constexpr int kSplitterShare = 30;  // percent of the client width for the tree
 constexpr int kCheckerSquare = 8;
+constexpr int kProgramIcon = 114;
 constexpr int kStatusIconSize = 16;
 constexpr int kStatusTextPadding = 12;
 constexpr UINT_PTR kListSubclass = 1;
@@ -1205,7 +1206,9 @@ bool RegisterClasses() {
   WNDCLASSA browser{};
   browser.lpfnWndProc = BrowserProc;
   browser.hInstance = module;
+  // Until the image script draws the browser's own icon the program's stands in.
   browser.hIcon = LoadIconA(module, MAKEINTRESOURCEA(kBrowserIcon));
+  if (!browser.hIcon) browser.hIcon = LoadIconA(module, MAKEINTRESOURCEA(kProgramIcon));
   browser.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   browser.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   browser.lpszClassName = kBrowserClass;

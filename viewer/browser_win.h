@@ -29,11 +29,9 @@ constexpr int kCaptionBarHeight = 28;
 constexpr int kCaptionHistoryLength = 32;
 
 // Child ids of the browser.
-constexpr int kBrowserToolbarId = 3;
 constexpr int kBrowserCaptionId = 4;
 constexpr int kBrowserSplitterId = 5;
-constexpr int kBrowserTreeId = 1;  // the splitter's panes
-constexpr int kBrowserListId = 2;
+constexpr int kBrowserTreeId = 1;  // the splitter's first pane; the list is the next id
 constexpr int kBrowserComboId = 6;
 
 // Between the list and its thumbnail thread.
