@@ -255,10 +255,12 @@ DWORD WINAPI ThumbnailMain(void* parameter) {
   return 0;
 }
 
-void StartThumbnails(BrowserState& state) {
-  state.nextItem = 0;
+// From file `first` on.
+void StartThumbnails(BrowserState& state, size_t first) {
+  state.nextItem = first;
   state.endItem = state.files.size();
-  if (state.files.empty()) return;
+  state.awaiting = false;
+  if (first >= state.endItem) return;
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (!ready) return;
   ThreadStart start{&state, ready};
@@ -267,6 +269,24 @@ void StartThumbnails(BrowserState& state) {
   if (state.thread) WaitForSingleObject(ready, INFINITE);
   CloseHandle(ready);
 }
+
+// Keeps the thumbnail thread stopped while the holder lives: it reads the
+// paths and may hold a file open that a shell operation moves or deletes.
+class ThumbnailPause {
+ public:
+  explicit ThumbnailPause(BrowserState& state)
+      : state_(state), running_(state.thread != nullptr), resume_(StopThumbnails(state)) {}
+  ~ThumbnailPause() {
+    if (running_) StartThumbnails(state_, resume_);
+  }
+  ThumbnailPause(const ThumbnailPause&) = delete;
+  ThumbnailPause& operator=(const ThumbnailPause&) = delete;
+
+ private:
+  BrowserState& state_;
+  bool running_;
+  size_t resume_;
+};
 
 // ---- Items -----------------------------------------------------------------------------
 
@@ -444,11 +464,12 @@ void ListFolder(BrowserState& state) {
   InvalidateRect(state.list, nullptr, TRUE);
   RefreshBrowserStatus(state);
   UpdateBrowserCommands(state);
-  StartThumbnails(state);
+  StartThumbnails(state, 0);
 }
 
 // The thread handed back `index`: show its picture and ask for the next.
 void TakeThumbnail(BrowserState& state, size_t index) {
+  state.awaiting = false;
   if (index < state.files.size()) {
     BrowserItem& item = state.files[index];
     if (item.thumbnail) {
@@ -465,7 +486,7 @@ void TakeThumbnail(BrowserState& state, size_t index) {
                                       static_cast<int32_t>(state.files.size()));
   }
   if (state.nextItem < state.endItem) {
-    PostThreadMessageA(state.threadId, kThumbnailNext, state.nextItem++, 0);
+    state.awaiting = PostThreadMessageA(state.threadId, kThumbnailNext, state.nextItem++, 0) != 0;
   } else {
     StopThumbnails(state);
     RefreshBrowserStatus(state);
@@ -750,8 +771,8 @@ void DeleteSelected(BrowserState& state, bool recycle) {
   operation.wFunc = FO_DELETE;
   operation.pFrom = paths.c_str();
   operation.fFlags = FOF_SILENT | (recycle ? FOF_ALLOWUNDO : 0);
+  ThumbnailPause pause(state);
   if (SHFileOperationA(&operation) != 0 || operation.fAnyOperationsAborted) return;
-  // The thread may go on: it reads neither the list nor the is-a-file flags.
   for (BrowserItem* item : items) {
     if (GetFileAttributesA(item->path) != INVALID_FILE_ATTRIBUTES) continue;  // still there
     const int shown = ListIndexOf(state, *item);
@@ -846,6 +867,7 @@ bool RenameItem(BrowserState& state, BrowserItem& item, const char* name) {
   operation.wFunc = FO_RENAME;
   operation.pFrom = from.c_str();
   operation.pTo = to.c_str();
+  ThumbnailPause pause(state);
   if (SHFileOperationA(&operation) != 0 || operation.fAnyOperationsAborted) return false;
   CopyText(item.path, target);
   CopyText(item.displayName, name);
@@ -1290,8 +1312,8 @@ int BrowserCount() {
                                        [](const std::unique_ptr<BrowserState>& state) { return state != nullptr; }));
 }
 
-void StopThumbnails(BrowserState& state) {
-  if (!state.thread) return;
+size_t StopThumbnails(BrowserState& state) {
+  if (!state.thread) return state.nextItem;
   PostThreadMessageA(state.threadId, kThumbnailStop, 0, 0);
   WaitForSingleObject(state.thread, INFINITE);
   CloseHandle(state.thread);
@@ -1305,6 +1327,10 @@ void StopThumbnails(BrowserState& state) {
     if (item.thumbnail) DeleteObject(item.thumbnail);
     item.thumbnail = nullptr;
   }
+  // The item handed to the thread last came back too late.
+  if (state.awaiting) --state.nextItem;
+  state.awaiting = false;
+  return state.nextItem;
 }
 
 HWND OpenBrowser(HWND viewer, const char* path, bool pathGiven) {

@@ -114,6 +114,7 @@ struct BrowserState {
   DWORD threadId = 0;
   size_t nextItem = 0;
   size_t endItem = 0;
+  bool awaiting = false;  // the thread has an item it has not handed back yet
   std::vector<std::unique_ptr<TreeNode>> nodes;
   std::array<uint8_t, kPlacementRecordSize> placement{};
   bool alwaysOnTop = false;
@@ -135,7 +136,8 @@ BrowserState* BrowserOf(HWND window);
 bool NavigateBrowser(BrowserState& state, const char* path);
 // Runs a browser command as its menu would; 0 when it was ignored.
 int32_t RunBrowserCommand(BrowserState& state, int32_t command);
-// Stops the thumbnail thread and waits for it.
-void StopThumbnails(BrowserState& state);
+// Stops the thumbnail thread and waits for it; answers the first file whose
+// thumbnail is still to be made.
+size_t StopThumbnails(BrowserState& state);
 
 }  // namespace vistrel

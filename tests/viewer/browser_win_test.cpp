@@ -474,6 +474,28 @@ TEST_F(BrowserTest, TabRingsThroughTheChildrenAndTheMenuFollowsTheSelection) {
   EXPECT_TRUE(HasFocus(state.list));
 }
 
+TEST_F(BrowserTest, DeletingWhileThumbnailsAreMadeResumesWithTheRest) {
+  const std::string folder = Folder("resume");
+  ImagePtr picture = test::Solid(1600, 1200, kRed);  // slow enough to be still at work when the shell asks
+  for (int i = 0; i < 30; ++i) SaveImage(folder + "\\p" + std::to_string(10 + i) + ".png", picture.get());
+  HWND window = OpenBrowser(viewer_, folder.c_str(), true);
+  BrowserState& state = *BrowserOf(window);
+  // Let the thread get going: the stop then finds an item in its hands.
+  ASSERT_TRUE(PumpUntil([&] { return state.files.size() > 3 && state.files[2].imageIndex > 0; }));
+  ASSERT_NE(state.thread, nullptr);
+  Select(state, {"p37.png", "p38.png", "p39.png"});
+  const bool answered = DialogScript::Run({[](HWND box) { test::Click(box, IDYES); }},
+                                          [&] { RunBrowserCommand(state, kFileDelete); });
+  EXPECT_TRUE(answered);
+  WaitForThumbnails(state);
+  EXPECT_EQ(ListView_GetItemCount(state.list), 27);
+  for (const BrowserItem& item : state.files) {
+    if (item.isFile == 1) {
+      EXPECT_GT(item.imageIndex, 0) << item.path;
+    }
+  }
+}
+
 TEST_F(BrowserTest, TenBrowsersAtMostAndAllCloseWithTheViewer) {
   const std::string folder = Folder("ten");
   std::vector<HWND> windows;
