@@ -447,19 +447,18 @@ void ListFolder(BrowserState& state) {
     if (!item.format) item.imageIndex = ShellIconImage(state, item);
   for (BrowserItem& item : state.folders) item.imageIndex = ShellIconImage(state, item);
 
-  LPARAM param = 0;
-  for (auto* array : {&state.folders, &state.files}) {
-    for (BrowserItem& item : *array) {
-      LVITEMA entry{};
-      entry.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-      entry.iItem = static_cast<int>(param);
-      entry.pszText = LPSTR_TEXTCALLBACKA;
-      entry.iImage = I_IMAGECALLBACK;
-      entry.lParam = param++;
-      item.listIndex = static_cast<int32_t>(SendMessageA(state.list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&entry)));
-    }
+  // Folders first, then files: the number of each is its lParam (ParamOf).
+  const auto count = static_cast<LPARAM>(state.folders.size() + state.files.size());
+  for (LPARAM param = 0; param < count; ++param) {
+    LVITEMA entry{};
+    entry.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    entry.iItem = static_cast<int>(param);
+    entry.pszText = LPSTR_TEXTCALLBACKA;
+    entry.iImage = I_IMAGECALLBACK;
+    entry.lParam = param;
+    SendMessageA(state.list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&entry));
   }
-  if (param > 0) ListView_SetItemState(state.list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+  if (count > 0) ListView_SetItemState(state.list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   SendMessageA(state.list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(state.list, nullptr, TRUE);
   RefreshBrowserStatus(state);

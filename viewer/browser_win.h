@@ -60,7 +60,6 @@ struct BrowserItem {
   PidlPtr absolute;
   char displayName[kMaxPath] = {};
   char path[kMaxPath] = {};
-  int32_t listIndex = -1;
   int32_t imageIndex = 0;
   int32_t isFile = 0;  // 0 folder, 1 file, -1 deleted
   bool hasFileData = false;
@@ -98,7 +97,6 @@ struct BrowserState {
   AcceleratorPtr accelerators;
   bool showTransparency = false;
   bool supportedFilesOnly = false;
-  bool listAgain = false;
   HBRUSH background = nullptr;  // owned when not a system brush
   bool ownsBackground = false;
   ShellFolderPtr folder;  // listed now
