@@ -11,7 +11,7 @@ packages=(
   libjpeg-turbo-progs libimage-exiftool-perl exiv2
   giflib-tools gifsicle
   ffmpeg
-  tango-icon-theme librsvg2-bin
+  tango-icon-theme librsvg2-bin libvips-tools
 )
 
 missing=()

@@ -115,13 +115,13 @@ enum Command : uint16_t {
 };
 
 // Commands whose handlers are not built yet (the tool and information
-// dialogs, the browser, scanning, the palette editor): they keep their
-// places in menus and toolbars but stay disabled.
+// dialogs, scanning, the palette editor): they keep their places in menus
+// and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageInformation, kImageChangeColorDepth, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
     kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
-    kToolThumbnail, kHelpSupportedFileFormats, kImageResize,
+    kHelpSupportedFileFormats, kImageResize,
     kFileRename, kFileSelectTwainSource, kFileAcquire,
 };
 

@@ -89,18 +89,6 @@ void NameOpenWithItems(HMENU menu, std::span<const OpenWithProgram> programs) {
   }
 }
 
-void AppendShortcutNames(HMENU menu, std::span<const ShortcutItem> shortcuts) {
-  for (const ShortcutItem& shortcut : shortcuts) {
-    std::optional<ItemPlace> item = FindItem(menu, shortcut.command);
-    if (!item) continue;
-    std::string text = ItemText(*item);
-    std::string key = KeyName(shortcut, "+");
-    if (text.find('\t') == std::string::npos) text += "\t" + key;
-    else text += " " + Text(kOrText) + " " + key;
-    SetItemText(*item, text);
-  }
-}
-
 bool IsRecentFileCommand(UINT command) { return command >= kFirstRecentFileCommand && command < kFirstFilterCommand; }
 
 void DeleteRecentFileItems(HMENU menu) {
@@ -145,6 +133,20 @@ MenuPtr DecoratedTemplate(const MenuContent& content) {
   return menu;
 }
 
+}  // namespace
+
+void AppendShortcutNames(HMENU menu, std::span<const ShortcutItem> shortcuts) {
+  for (const ShortcutItem& shortcut : shortcuts) {
+    std::optional<ItemPlace> item = FindItem(menu, shortcut.command);
+    if (!item) continue;
+    std::string text = ItemText(*item);
+    std::string key = KeyName(shortcut, "+");
+    if (text.find('\t') == std::string::npos) text += "\t" + key;
+    else text += " " + Text(kOrText) + " " + key;
+    SetItemText(*item, text);
+  }
+}
+
 AcceleratorPtr AcceleratorsOf(std::span<const ShortcutItem> shortcuts) {
   std::vector<ACCEL> table;
   table.reserve(shortcuts.size());
@@ -153,7 +155,6 @@ AcceleratorPtr AcceleratorsOf(std::span<const ShortcutItem> shortcuts) {
   return AcceleratorPtr(CreateAcceleratorTableA(table.data(), static_cast<int>(table.size())));
 }
 
-}  // namespace
 
 MenuPtr LoadViewerMenuTemplate() {
   if (HMENU fromFile = MenuTemplate(kViewerMenuSlot)) return MenuPtr(fromFile);

@@ -60,6 +60,11 @@ void RebuildRecentFileItems(HMENU menu, std::span<const std::string> entries, st
 // joined with "+" in menus and " + " in the shortcut editor.
 std::string KeyName(const ShortcutItem& shortcut, std::string_view joiner);
 
+// Appends each shortcut's key name to the text of its command's item.
+void AppendShortcutNames(HMENU menu, std::span<const ShortcutItem> shortcuts);
+// The accelerator table of the shortcuts; none when there are none.
+AcceleratorPtr AcceleratorsOf(std::span<const ShortcutItem> shortcuts);
+
 // Grays and checks every command item of the menu and its submenus.
 void ApplyCommandStates(HMENU menu, const CommandContext& context);
 

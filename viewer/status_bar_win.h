@@ -22,9 +22,9 @@ void RefreshModeField(HWND statusBar, int32_t modeIndex, const StatusSubject& su
                       POINT imagePoint, RECT selection);
 void ShowProgress(HWND statusBar, int32_t done, int32_t total);
 
-// Control id 3, from the "Toolbar" list, flat style and text labels per the
-// settings.
-HWND CreateToolbar(HWND viewer);
+// Control id 3, from the owner's toolbar list, flat style and text labels
+// per its settings.
+HWND CreateToolbar(HWND viewer, SettingsOwner owner = SettingsOwner::kViewer);
 void SetButtonState(HWND toolbar, int32_t commandId, bool enabled);
 void SetButtonCheck(HWND toolbar, int32_t commandId, bool marked);
 

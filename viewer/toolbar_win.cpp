@@ -101,11 +101,12 @@ HIMAGELIST ButtonImages(bool faded) {
 
 }  // namespace
 
-HWND CreateToolbar(HWND viewer) {
+HWND CreateToolbar(HWND viewer, SettingsOwner owner) {
+  const bool browser = owner == SettingsOwner::kBrowser;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   DWORD style = WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP;
-  if (GetSetting(Setting::kToolbarFlatStyle)) style |= TBSTYLE_FLAT;
+  if (GetSetting(browser ? Setting::kBrowserToolbarFlatStyle : Setting::kToolbarFlatStyle)) style |= TBSTYLE_FLAT;
   HWND toolbar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", style, 0, 0, 0, 0, viewer,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), CoreModule(),
                                  nullptr);
@@ -120,9 +121,9 @@ HWND CreateToolbar(HWND viewer) {
   SendMessageA(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
   SendMessageA(toolbar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(ButtonImages(true)));
 
-  bool labelled = GetSetting(Setting::kToolbarText) != 0;
+  bool labelled = GetSetting(browser ? Setting::kBrowserToolbarText : Setting::kToolbarText) != 0;
   std::vector<TBBUTTON> buttons;
-  for (int32_t item : ToolbarButtons(SettingsOwner::kViewer)) {
+  for (int32_t item : ToolbarButtons(owner)) {
     TBBUTTON button{};
     if (item == kToolbarSeparator) {
       button.fsStyle = BTNS_SEP;

@@ -21,6 +21,7 @@
 #include "tools/save_dialog_win.h"
 #include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
+#include "viewer/browser_win.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
 #include "viewer/file_list_win.h"
@@ -302,6 +303,10 @@ int32_t WallpaperCommand(ViewerState& state, int32_t command, const char*) {
   return SetWallpaper(state.window, state.page, static_cast<WallpaperStyle>(command - kImageWallpaperCentered));
 }
 
+int32_t ThumbnailCommand(ViewerState& state, int32_t, const char* argument) {
+  return Done(OpenBrowser(state.window, argument, argument && argument[0]) != nullptr);
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -389,6 +394,7 @@ constexpr CommandEntry kCommands[] = {
     {kEditCut, MouseModeCommand},
     {kViewMouseModeNext, MouseModeCommand},
     {kViewMouseModePrevious, MouseModeCommand},
+    {kToolThumbnail, ThumbnailCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {

@@ -12,6 +12,7 @@
 
 #include "core/core_module_win.h"
 #include "core/texts.h"
+#include "viewer/browser_win.h"
 #include "viewer/command_states.h"
 #include "viewer/main_window_win.h"
 #include "viewer/commands.h"
@@ -427,6 +428,7 @@ bool OnCreate(ViewerState& state) {
 }
 
 void OnDestroy(ViewerState& state) {
+  CloseAllBrowsers();  // they would send opened images to a viewer that is gone
   StopLoader(state);
   StopWatch(state);
   StopAnimation(state);

@@ -41,18 +41,7 @@ constexpr Color kLightGrey = 0xC0C0C0;
 
 // ---- Pictures -------------------------------------------------------------------------
 
-ImagePtr Solid(int32_t width, int32_t height, Color color) {
-  ImagePtr image(CreateImage(width, height, 24, nullptr, 0));
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = GetRowAddress(image.get(), y);
-    for (int32_t x = 0; x < width; ++x) {
-      row[3 * x] = color & 0xFF;
-      row[3 * x + 1] = (color >> 8) & 0xFF;
-      row[3 * x + 2] = (color >> 16) & 0xFF;
-    }
-  }
-  return image;
-}
+using test::SolidImage;
 
 // An 8-bit frame of two colours: index 1 (`color`) inside `box`, index 0 elsewhere.
 ImagePtr TwoColourFrame(int32_t width, int32_t height, RECT box, Color color) {
@@ -195,7 +184,7 @@ TEST_F(ViewerWindowTest, OpenFitsBigImagesIntoTheSurface) {
 
 TEST_F(ViewerWindowTest, FittedImageIsCentredBetweenBackgroundBands) {
   ViewerState& state = MakeViewer();
-  const std::string path = Save(dir_, "red.png", Solid(400, 200, kRed).get(), kPng);
+  const std::string path = Save(dir_, "red.png", SolidImage(400, 200, kRed).get(), kPng);
   SetFitEveryImage(true);
   OpenFile(state, path.c_str(), true);
   SetFitEveryImage(false);
@@ -209,7 +198,7 @@ TEST_F(ViewerWindowTest, FittedImageIsCentredBetweenBackgroundBands) {
 
 TEST_F(ViewerWindowTest, ZoomStepsAndTheirEnds) {
   ViewerState& state = MakeViewer();
-  OpenFile(state, Save(dir_, "small.png", Solid(30, 20, kRed).get(), kPng).c_str(), true);
+  OpenFile(state, Save(dir_, "small.png", SolidImage(30, 20, kRed).get(), kPng).c_str(), true);
   struct Step {
     Zoom from;
     bool (*zoom)(ViewerState&);
@@ -288,7 +277,7 @@ struct BackgroundCase {
 
 TEST_F(ViewerWindowTest, AlphaPngOverEachBackgroundMethod) {
   // The pattern image: a 4 x 4 blue tile.
-  const std::string pattern = Save(settingsDir_, "tile.bmp", Solid(4, 4, 0x0000FF).get(), kBmp);
+  const std::string pattern = Save(settingsDir_, "tile.bmp", SolidImage(4, 4, 0x0000FF).get(), kBmp);
   const BackgroundCase cases[] = {
       {kTransparencyChecker, kWhite},
       {kTransparencyColor, 0xFF00FF},  // COLORREF 0xFF00FF is magenta too
@@ -368,8 +357,8 @@ TEST_F(ViewerWindowTest, ZeroDelayIsRaisedToTheLowestDelay) {
 // ---- Pages ----------------------------------------------------------------------------------
 
 TEST_F(ViewerWindowTest, PagesAreReachedByIndexWithinTheChain) {
-  ImagePtr pages = Solid(6, 4, kRed);
-  InsertPageAfter(Solid(9, 3, kWhite).release(), pages.get());
+  ImagePtr pages = SolidImage(6, 4, kRed);
+  InsertPageAfter(SolidImage(9, 3, kWhite).release(), pages.get());
   const std::string path = Save(dir_, "pages.tif", pages.get(), "Tagged Image File Format");
   ViewerState& state = MakeViewer(100, 100);
   OpenFile(state, path.c_str(), true);
@@ -391,8 +380,8 @@ TEST_F(ViewerWindowTest, PagesAreReachedByIndexWithinTheChain) {
 
 TEST_F(ViewerWindowTest, ProgressiveDisplayDrawsRowsWhileDecodingAndASecondOpenStopsTheLoader) {
   SetSetting(Setting::kDisplayWhileLoading, 1);
-  const std::string big = Save(dir_, "big.jpg", Solid(2400, 1800, kRed).get(), kJpeg);
-  const std::string small = Save(dir_, "small.png", Solid(10, 10, kWhite).get(), kPng);
+  const std::string big = Save(dir_, "big.jpg", SolidImage(2400, 1800, kRed).get(), kJpeg);
+  const std::string small = Save(dir_, "small.png", SolidImage(10, 10, kWhite).get(), kPng);
   ViewerState& state = MakeViewer(800, 600);
   ShowWindow(host_, SW_SHOW);
   SetForegroundWindow(host_);
@@ -436,7 +425,7 @@ TEST_F(ViewerWindowTest, ProgressiveDisplayDrawsRowsWhileDecodingAndASecondOpenS
 
 TEST_F(ViewerWindowTest, ClosingDuringALoadStopsTheLoader) {
   SetSetting(Setting::kDisplayWhileLoading, 1);
-  const std::string big = Save(dir_, "big.jpg", Solid(2400, 1800, kRed).get(), kJpeg);
+  const std::string big = Save(dir_, "big.jpg", SolidImage(2400, 1800, kRed).get(), kJpeg);
   ViewerState& state = MakeViewer();
   OpenFile(state, big.c_str(), true);
   ASSERT_NE(state.loader, nullptr);
@@ -475,7 +464,7 @@ TEST_F(ViewerWindowTest, CorruptFileWithAndWithoutIgnoreErrors) {
 
 TEST_F(ViewerWindowTest, ExifOrientationTurnsThePictureWhenAskedTo) {
   const std::string path = dir_.File("turned.jpg");
-  test::WriteBytes(path, test::JpegWithOrientation(Solid(40, 16, kRed).get(), 6));
+  test::WriteBytes(path, test::JpegWithOrientation(SolidImage(40, 16, kRed).get(), 6));
   struct Case {
     int32_t rotate;
     Extent shown;
@@ -512,7 +501,7 @@ TEST_F(ViewerWindowTest, DroppedFilesOpenInOrderAndTheLastStays) {
   SetSetting(Setting::kRenameIncorrectExtension, 1);
   std::vector<std::string> paths;
   for (int32_t i = 1; i <= 3; ++i)
-    paths.push_back(Save(dir_, "drop" + std::to_string(i) + ".gif", Solid(i, 5, kRed).get(), kPng));
+    paths.push_back(Save(dir_, "drop" + std::to_string(i) + ".gif", SolidImage(i, 5, kRed).get(), kPng));
   ViewerState& state = MakeViewer(100, 100);
   SendMessageA(viewer_, WM_DROPFILES, reinterpret_cast<WPARAM>(DropBlock(paths)), 0);
   ASSERT_EQ(prompts.size(), 3u);
@@ -525,7 +514,7 @@ TEST_F(ViewerWindowTest, DroppedFilesOpenInOrderAndTheLastStays) {
 TEST_F(ViewerWindowTest, RenameAnswerYesMovesTheFileToItsFormatsExtension) {
   SetSetting(Setting::kRenameIncorrectExtension, 1);
   promptAnswer = IDYES;
-  const std::string path = Save(dir_, "picture.gif", Solid(3, 3, kRed).get(), kPng);
+  const std::string path = Save(dir_, "picture.gif", SolidImage(3, 3, kRed).get(), kPng);
   ViewerState& state = MakeViewer(100, 100);
   OpenFile(state, path.c_str(), true);
   ASSERT_EQ(prompts.size(), 1u);
@@ -545,7 +534,7 @@ TEST_F(ViewerWindowTest, FullScreenTwiceRestoresTheParentAndFollowsTheSettings) 
   AppendMenuA(menu, MF_STRING, 1, "&File");
   SetMenu(host_, menu);
   ViewerState& state = MakeViewer(300, 200);
-  OpenFile(state, Save(dir_, "p.png", Solid(20, 20, kRed).get(), kPng).c_str(), true);
+  OpenFile(state, Save(dir_, "p.png", SolidImage(20, 20, kRed).get(), kPng).c_str(), true);
   RECT before{};
   GetWindowRect(host_, &before);
   const LONG_PTR style = GetWindowLongPtrA(host_, GWL_STYLE);
@@ -588,7 +577,7 @@ TEST_F(ViewerWindowTest, PasteShowsTheClipboardAndCopyPutsTheFrameBack) {
   GetWindowTextA(host_, caption, sizeof caption);
   EXPECT_STREQ(caption, "Lister (vistrel) - [Clipboard]");
 
-  const ImagePtr other = Solid(5, 4, kRed);
+  const ImagePtr other = SolidImage(5, 4, kRed);
   OpenFile(state, Save(dir_, "copy.png", other.get(), kPng).c_str(), true);
   EXPECT_EQ(Dispatch(state, kEditClearClipboard, nullptr, false), 1);
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
@@ -600,7 +589,7 @@ TEST_F(ViewerWindowTest, PasteShowsTheClipboardAndCopyPutsTheFrameBack) {
 
 TEST_F(ViewerWindowTest, CloseEmptiesTheViewer) {
   ViewerState& state = MakeViewer(100, 100);
-  OpenFile(state, Save(dir_, "c.png", Solid(5, 5, kRed).get(), kPng).c_str(), true);
+  OpenFile(state, Save(dir_, "c.png", SolidImage(5, 5, kRed).get(), kPng).c_str(), true);
   OpenFile(state, "", false);
   EXPECT_EQ(state.root, nullptr);
   EXPECT_FALSE(state.loading);
@@ -638,7 +627,7 @@ TEST_F(ViewerWindowTest, BarsFollowTheSettingsAndAQuickViewHostGetsNoToolbar) {
   ViewerState& quick = *ViewerOf(embedded);
   EXPECT_EQ(quick.toolbar, nullptr);
   EXPECT_NE(quick.statusBar, nullptr);
-  OpenFile(quick, Save(dir_, "q.png", Solid(5, 5, kRed).get(), kPng).c_str(), true);
+  OpenFile(quick, Save(dir_, "q.png", SolidImage(5, 5, kRed).get(), kPng).c_str(), true);
   for (int32_t command : {kFileExit, kWindowAlwaysOnTop, kWindowMinimize, kWindowMaximize, kViewFullScreen})
     EXPECT_FALSE(CommandEnabled(quick, command)) << command;
   DestroyWindow(pane);
@@ -650,7 +639,7 @@ TEST_F(ViewerWindowTest, TableCreatesAViewerThatOpensCopiesAndRefits) {
   test::TempDir coreDir;
   auto core = std::make_unique<test::StagedCore>(coreDir.path());
   const PluginInterface& table = core->table();
-  const std::string path = Save(dir_, "table.png", Solid(7, 5, kRed).get(), kPng);
+  const std::string path = Save(dir_, "table.png", SolidImage(7, 5, kRed).get(), kPng);
   HWND viewer = static_cast<HWND>(table.createViewerWindow(host_, path.c_str(), 1));
   ASSERT_NE(viewer, nullptr);
   char name[16] = {};
