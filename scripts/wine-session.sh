@@ -154,6 +154,12 @@ wine_session_start() {
   if [ "$new_prefix" -eq 1 ]; then
     _vistrel_ws_say "created Wine prefix $WINEPREFIX in $(_vistrel_ws_elapsed "$t") s"
   fi
+  # Wine links the user's Desktop, Pictures and the other shell folders to
+  # $HOME; folders of the prefix's own keep tests and screenshots off it.
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then rm -f -- "$link" && mkdir -p -- "$link"; fi
+  done
   _vistrel_ws_say "ready in $(_vistrel_ws_elapsed "$t0") s (WINEPREFIX=$WINEPREFIX DISPLAY=${DISPLAY:-none})"
   return 0
 }
