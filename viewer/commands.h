@@ -114,18 +114,13 @@ enum Command : uint16_t {
   kUninstall = 40105,  // command line only; has no keyword
 };
 
-// Commands whose handlers are not built yet (the tool and information
-// dialogs, the browser, printing, scanning, batch conversion, wallpaper, the
-// palette editor, export, walking the directory's files with the file
-// operations on them, mouse modes and selection): they keep their places in
-// menus and toolbars but stay disabled.
+// Commands whose handlers are not built yet (preferences, the browser,
+// printing, scanning, batch conversion, wallpaper, walking the directory's
+// files with the file operations on them, mouse modes and selection): they
+// keep their places in menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
-    kImageInformation, kImageChangeColorDepth, kImageWallpaperCentered, kImageWallpaperTiled,
-    kImageWallpaperStretched, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
-    kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
-    kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
-    kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,
-    kFileRename, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
+    kImageWallpaperCentered, kImageWallpaperTiled, kImageWallpaperStretched, kOptionsPreferences,
+    kToolThumbnail, kFilePrint, kToolCreateMultiplePage, kFileSelectTwainSource, kFileAcquire,
     kToolBatchConversion, kFileNext, kFilePrevious, kFileFirst, kFileLast,
     kFileDelete, kFileDeleteDirectly, kFileCopy, kFileMove,
     kEditSelectAll, kEditCut, kViewMouseModeNext, kViewMouseModePrevious,

@@ -693,6 +693,11 @@ void ShowToolbar(ViewerState& state, bool on) {
 
 void RefreshStatusBar(ViewerState& state) {
   if (!state.statusBar) return;
+  std::string modeName;
+  RefreshStatus(state.statusBar, ViewerStatusSubject(state, modeName));
+}
+
+StatusSubject ViewerStatusSubject(const ViewerState& state, std::string& modeName) {
   StatusSubject subject;
   subject.root = state.root.get();
   subject.frame = state.frame;
@@ -707,14 +712,14 @@ void RefreshStatusBar(ViewerState& state) {
   subject.path = state.path;
   subject.infoFlags = state.request.infoFlags;
   subject.showFrameNumber = state.showFrameNumber;
-  std::string modeName;
+  modeName.clear();
   if (!MouseModes().empty()) {
     const MouseMode& mode = MouseModes().front();
     modeName = mode.nameId ? Text(static_cast<uint32_t>(mode.nameId)) : std::string(mode.name);
   }
   subject.mouseModeName = modeName.c_str();
   subject.hasExif = state.hasExif;
-  RefreshStatus(state.statusBar, subject);
+  return subject;
 }
 
 void ClearSurface(const ViewerState& state) {
