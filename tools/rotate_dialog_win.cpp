@@ -1,9 +1,6 @@
 // The free-rotation dialog (109): direction, angle and the background of the
 // corners the turned picture leaves, then every frame of the page turned.
 #include <windows.h>
-#include <commdlg.h>
-
-#include <array>
 
 #include "controls/controls.h"
 #include "core/core_module_win.h"
@@ -34,7 +31,6 @@ struct RotateDialog {
   const Image* image;   // the current page
   int32_t angle = kStartAngle;
   uint32_t background = 0;  // a raw pixel value of the image
-  std::array<COLORREF, 16> customColors{};
 };
 
 bool Indexed(const Image* image) { return GetBitCount(image) <= 8; }
@@ -55,14 +51,9 @@ void PickBackground(HWND dialog, RotateDialog& rotate) {
     if (index < 0) return;
     rotate.background = static_cast<uint32_t>(index);
   } else {
-    CHOOSECOLORA choose{};
-    choose.lStructSize = sizeof choose;
-    choose.hwndOwner = dialog;
-    choose.rgbResult = ShownColor(rotate);
-    choose.lpCustColors = rotate.customColors.data();
-    choose.Flags = CC_FULLOPEN | CC_RGBINIT;
-    if (!ChooseColorA(&choose)) return;
-    const COLORREF chosen = choose.rgbResult;
+    HWND button = GetDlgItem(dialog, kBackgroundButton);
+    if (!PickColorButtonColor(button)) return;
+    const COLORREF chosen = GetColorButtonColor(button);
     rotate.background = uint32_t{GetRValue(chosen)} << 16 | uint32_t{GetGValue(chosen)} << 8 | GetBValue(chosen);
   }
   SetColorButtonColor(GetDlgItem(dialog, kBackgroundButton), ShownColor(rotate));
@@ -89,7 +80,6 @@ INT_PTR CALLBACK RotateProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_INITDIALOG:
       LocalizeWindow(dialog, kRotateDialog);
-      rotate->customColors.fill(RGB(255, 255, 255));
       CheckRadioButton(dialog, kRightButton, kLeftButton, kLeftButton);
       CheckRadioButton(dialog, k90Button, kFreeButton, kFreeButton);
       SetDlgItemInt(dialog, kAngleEdit, kStartAngle, TRUE);

@@ -2,10 +2,10 @@
 // a palette file into every frame of the page, and choose the transparent
 // colour of the page.
 #include <windows.h>
-#include <commdlg.h>
-
+#include <array>
 #include <string>
 
+#include "controls/controls.h"
 #include "core/errors.h"
 #include "core/file_types.h"
 #include "core/render_win.h"
@@ -140,14 +140,11 @@ bool ChooseTransparentColor(ViewerState& state) {
     SetPageColorKey(state, static_cast<uint32_t>(index), true);
     return true;
   }
-  COLORREF customColors[16] = {};
-  CHOOSECOLORA choose{};
-  choose.lStructSize = sizeof choose;
-  choose.hwndOwner = state.window;
-  choose.lpCustColors = customColors;
-  choose.Flags = CC_FULLOPEN;
-  if (!ChooseColorA(&choose)) return false;
-  const COLORREF chosen = choose.rgbResult;
+  std::array<COLORREF, 16> customColors{};
+  customColors.fill(RGB(255, 255, 255));
+  const Color key = HasColorKey(frame) ? ColorOfValue(frame, GetTransparentColor(frame)) : 0;
+  COLORREF chosen = RGB(key >> 16 & 0xFF, key >> 8 & 0xFF, key & 0xFF);
+  if (!PickColor(state.window, chosen, customColors)) return false;
   SetPageColorKey(state, uint32_t{GetRValue(chosen)} << 16 | uint32_t{GetGValue(chosen)} << 8 | GetBValue(chosen),
                   false);
   return true;

@@ -3,13 +3,13 @@
 // file. In choose mode it is the palette picker of the tools.
 #include "viewer/palette_editor_win.h"
 
-#include <commdlg.h>
 #include <windowsx.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
 #include "core/core_module_win.h"
 #include "core/errors.h"
 #include "core/file_types.h"
@@ -97,16 +97,11 @@ void Select(HWND dialog, PaletteEditor& editor, int32_t index) {
 void EditSelected(HWND dialog, PaletteEditor& editor) {
   if ((editor.flags & kPaletteChoose) || editor.selected < 0) return;
   PaletteEntry& entry = editor.table->colors[editor.selected];
-  CHOOSECOLORA choose{};
-  choose.lStructSize = sizeof choose;
-  choose.hwndOwner = dialog;
-  choose.rgbResult = EntryColor(entry);
-  choose.lpCustColors = editor.customColors.data();
-  choose.Flags = CC_FULLOPEN | CC_RGBINIT;
-  if (!ChooseColorA(&choose)) return;
-  entry.red = GetRValue(choose.rgbResult);
-  entry.green = GetGValue(choose.rgbResult);
-  entry.blue = GetBValue(choose.rgbResult);
+  COLORREF color = EntryColor(entry);
+  if (!PickColor(dialog, color, editor.customColors)) return;
+  entry.red = GetRValue(color);
+  entry.green = GetGValue(color);
+  entry.blue = GetBValue(color);
   Select(dialog, editor, editor.selected);
 }
 

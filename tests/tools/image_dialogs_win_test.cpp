@@ -31,19 +31,6 @@ constexpr int kWidthEdit = 1118, kHeightEdit = 1119, kUnitCombo = 1138, kStandar
 
 class ImageDialogsTest : public test::ViewerDialogTest {};
 
-ImagePtr Animation(int32_t width, int32_t height, int32_t bitCode, int32_t frames) {
-  ImagePtr first = test::PatternImage(width, height, bitCode);
-  SetDelay(first.get(), 70);
-  Image* last = first.get();
-  for (int32_t i = 1; i < frames; ++i) {
-    ImagePtr frame = test::PatternImage(width, height, bitCode);
-    SetDelay(frame.get(), 70 + i);
-    InsertFrameAfter(frame.get(), last);
-    last = frame.release();
-  }
-  return first;
-}
-
 // ---- Information ----------------------------------------------------------------------------
 
 TEST_F(ImageDialogsTest, InformationOfAClipboardImageHasNoFileFacts) {
@@ -205,7 +192,7 @@ TEST_F(ImageDialogsTest, ExifOpensNothingWithoutEntries) {
 // ---- Resize ----------------------------------------------------------------------------------
 
 TEST_F(ImageDialogsTest, ResizeByPercentageWhilePreservingResizesEveryFrame) {
-  Show(Animation(640, 480, 24, 2));
+  Show(test::PatternFrames(640, 480, 24, 2));
   std::string height;
   int32_t result = 0;
   ASSERT_TRUE(Run(kImageResize,
@@ -226,7 +213,7 @@ TEST_F(ImageDialogsTest, ResizeByPercentageWhilePreservingResizesEveryFrame) {
     EXPECT_EQ(GetImageWidth(frame), 320);
     EXPECT_EQ(GetImageHeight(frame), 240);
   }
-  EXPECT_EQ(GetDelay(state().page->nextFrame), 71);
+  EXPECT_EQ(GetDelay(state().page->nextFrame), 101);
   EXPECT_EQ(state().root.get(), state().page);
 }
 
@@ -269,9 +256,12 @@ TEST_F(ImageDialogsTest, PalettedFramesAreResizedThroughATrueColourCopy) {
 // ---- Rotate ----------------------------------------------------------------------------------
 
 TEST_F(ImageDialogsTest, RightNinetyTurnsEveryFrameByMinusNinety) {
-  ImagePtr source = Animation(4, 2, 24, 2);
-  RotateRequest request{0, kErrorNone};
-  ImagePtr expected(RotateFree(source.get(), -90, &request, kRotateOneFrame));
+  ImagePtr source = test::PatternFrames(4, 2, 24, 2);
+  std::vector<ImagePtr> expected;
+  for (const Image* frame = source.get(); frame; frame = frame->nextFrame) {
+    RotateRequest request{0, kErrorNone};
+    expected.emplace_back(RotateFree(frame, -90, &request, kRotateOneFrame));
+  }
   Show(std::move(source));
   std::string angle;
   ASSERT_TRUE(Run(kImageRotateFree, {[&](HWND dialog) {
@@ -283,9 +273,10 @@ TEST_F(ImageDialogsTest, RightNinetyTurnsEveryFrameByMinusNinety) {
                                      }}));
   EXPECT_EQ(angle, "45");
   ASSERT_EQ(CountFrames(state().page), 2);
-  EXPECT_TRUE(test::SamePixels(expected.get(), state().page));
-  EXPECT_TRUE(test::SamePixels(expected.get(), state().page->nextFrame));
-  EXPECT_EQ(GetDelay(state().page->nextFrame), 71);
+  EXPECT_EQ(GetImageWidth(state().page), 2);
+  EXPECT_TRUE(test::SamePixels(expected[0].get(), state().page));
+  EXPECT_TRUE(test::SamePixels(expected[1].get(), state().page->nextFrame));
+  EXPECT_EQ(GetDelay(state().page->nextFrame), 101);
 }
 
 TEST_F(ImageDialogsTest, FreeAngleUsesTheChosenPaletteBackground) {

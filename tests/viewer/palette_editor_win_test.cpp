@@ -183,30 +183,24 @@ TEST_F(PaletteEditorTest, EditingAFourBitPaletteRecoloursWithoutTouchingPixels) 
   EXPECT_EQ(test::Bytes(viewer.frame->bits, viewer.frame->bits + GetImageSize(viewer.frame)), pixels);
 }
 
-ImagePtr TwoFrames(int32_t bitCode) {
-  ImagePtr first = test::PatternImage(6, 4, bitCode);
-  ImagePtr second = test::PatternImage(6, 4, bitCode);
-  SetDelay(second.get(), 90);
-  InsertFrameAfter(second.get(), first.get());
-  second.release();
-  return first;
-}
-
 TEST_F(PaletteEditorTest, ImportedPaletteRemapsEveryFrameToItsNearestEntries) {
   const std::string path = files_.File("two.pal");
   const std::string jasc = "JASC-PAL\r\n0100\r\n2\r\n0 0 0\r\n255 255 255\r\n";
   test::WriteBytes(path, test::Bytes(jasc.begin(), jasc.end()));
-  ImagePtr source = TwoFrames(24);
-  ImagePtr original(DuplicateImage(source.get()));
+  ImagePtr source = test::PatternFrames(6, 4, 24, 2);
+  std::vector<ImagePtr> originals;
+  for (const Image* frame = source.get(); frame; frame = frame->nextFrame) originals.emplace_back(DuplicateImage(frame));
   Show(std::move(source));
   ASSERT_TRUE(Run(kImagePaletteImport, {test::ChooseInFileDialog(path)}));
   ASSERT_EQ(CountFrames(state().page), 2);
-  EXPECT_EQ(GetDelay(state().page->nextFrame), 90);
+  EXPECT_EQ(GetDelay(state().page->nextFrame), 101);
+  size_t index = 0;
   for (const Image* frame = state().page; frame; frame = frame->nextFrame) {
+    const Image* original = originals[index++].get();
     ASSERT_EQ(GetBitCount(frame), 1);
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 6; ++x) {
-        const Color color = GetPixelColor(original.get(), x, y);
+        const Color color = GetPixelColor(original, x, y);
         const int sum = int(color >> 16 & 255) * int(color >> 16 & 255) + int(color >> 8 & 255) * int(color >> 8 & 255) +
                         int(color & 255) * int(color & 255);
         const int toWhite = (255 - int(color >> 16 & 255)) * (255 - int(color >> 16 & 255)) +
@@ -227,7 +221,7 @@ TEST_F(PaletteEditorTest, PaletteWithoutEntriesChangesNothingAndALongOneGivesEig
   std::string jasc = "JASC-PAL\r\n0100\r\n300\r\n";
   for (int i = 0; i < 300; ++i) jasc += std::to_string(i % 256) + " 2 3\r\n";
   test::WriteBytes(longer, test::Bytes(jasc.begin(), jasc.end()));
-  ViewerState& viewer = Show(TwoFrames(24));
+  ViewerState& viewer = Show(test::PatternFrames(6, 4, 24, 2));
   const Image* before = viewer.page;
   int32_t result = 1;
   ASSERT_TRUE(Run(kImagePaletteImport, {test::ChooseInFileDialog(empty)}, &result));
@@ -241,7 +235,7 @@ TEST_F(PaletteEditorTest, PaletteWithoutEntriesChangesNothingAndALongOneGivesEig
 }
 
 TEST_F(PaletteEditorTest, ChosenIndexBecomesTheColourKeyOfEveryFrame) {
-  ImagePtr page = TwoFrames(8);
+  ImagePtr page = test::PatternFrames(6, 4, 8, 2);
   SetTransparency(page.get(), kTransparencyColorKey);
   SetTransparentColor(page.get(), 4);
   ViewerState& viewer = Show(std::move(page));

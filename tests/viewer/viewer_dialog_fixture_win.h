@@ -90,6 +90,22 @@ class ViewerDialogTest : public ::testing::Test {
   static inline int answer_ = IDNO;
 };
 
+// A page of `count` pattern frames, each a little different from the one
+// before it; frame i (from 0) waits 100 + i milliseconds.
+inline ImagePtr PatternFrames(int32_t width, int32_t height, int32_t bitCode, int32_t count) {
+  ImagePtr first = PatternImage(width, height, bitCode);
+  SetDelay(first.get(), 100);
+  Image* last = first.get();
+  for (int32_t i = 1; i < count; ++i) {
+    ImagePtr frame = PatternImage(width, height, bitCode);
+    frame->bits[0] = static_cast<uint8_t>(frame->bits[0] ^ (0x11 * i));
+    SetDelay(frame.get(), 100 + i);
+    InsertFrameAfter(frame.get(), last);
+    last = frame.release();
+  }
+  return first;
+}
+
 // Presses a button (a radio button gets set) without leaving the step.
 inline void Press(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 

@@ -29,21 +29,8 @@ using test::Press;
 
 class ViewerDialogsTest : public test::ViewerDialogTest {};
 
-ImagePtr Frames(int32_t count, int32_t bitCode) {
-  ImagePtr first = test::PatternImage(7, 5, bitCode);
-  Image* last = first.get();
-  for (int32_t i = 1; i < count; ++i) {
-    ImagePtr frame = test::PatternImage(7, 5, bitCode);
-    frame->bits[0] ^= 0xFF;
-    SetDelay(frame.get(), 40 * i);
-    InsertFrameAfter(frame.get(), last);
-    last = frame.release();
-  }
-  return first;
-}
-
 TEST_F(ViewerDialogsTest, DepthDialogConvertsEveryFrameOfTheAnimation) {
-  Show(Frames(3, 8));
+  Show(test::PatternFrames(7, 5, 8, 3));
   std::string title;
   bool okAtFirst = true, anySet = true;
   HWND focused = nullptr, currentButton = nullptr;
@@ -65,18 +52,18 @@ TEST_F(ViewerDialogsTest, DepthDialogConvertsEveryFrameOfTheAnimation) {
   EXPECT_EQ(focused, currentButton);
   ASSERT_EQ(CountFrames(state().page), 3);
   for (const Image* frame = state().page; frame; frame = frame->nextFrame) EXPECT_EQ(GetBitCount(frame), 24);
-  EXPECT_EQ(GetDelay(NthFrame(state().page, 2)), 80);
+  EXPECT_EQ(GetDelay(NthFrame(state().page, 2)), 102);
 }
 
 TEST_F(ViewerDialogsTest, CancelledDepthChangesNothing) {
-  ViewerState& viewer = Show(Frames(2, 8));
+  ViewerState& viewer = Show(test::PatternFrames(7, 5, 8, 2));
   const Image* before = viewer.page;
   ASSERT_TRUE(Run(kImageChangeColorDepth, {test::CancelDialog()}));
   EXPECT_EQ(viewer.page, before);
 }
 
 TEST_F(ViewerDialogsTest, FilterBrowserAppliesTheChoiceToEveryFrame) {
-  ImagePtr source = Frames(2, 8);
+  ImagePtr source = test::PatternFrames(7, 5, 8, 2);
   std::vector<ImagePtr> expected;
   const char* firstFilter = Registries().convolutionFilters.first->descriptor.name;
   for (const Image* frame = source.get(); frame; frame = frame->nextFrame) {
