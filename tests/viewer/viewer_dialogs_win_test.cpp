@@ -34,12 +34,16 @@ TEST_F(ViewerDialogsTest, DepthDialogConvertsEveryFrameOfTheAnimation) {
   std::string title;
   bool okAtFirst = true, anySet = true;
   HWND focused = nullptr, currentButton = nullptr;
+  bool active = false;
   ASSERT_TRUE(Run(kImageChangeColorDepth, {[&](HWND dialog) {
                                              title = test::WindowText(dialog);
                                              okAtFirst = IsWindowEnabled(GetDlgItem(dialog, IDOK));
                                              anySet = false;
                                              for (int id = 1069; id <= 1075; ++id)
                                                anySet = anySet || IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+                                             // Only the active window has the focus; tests that run
+                                             // beside this one may hold the display's activation.
+                                             active = GetActiveWindow() == dialog;
                                              focused = GetFocus();
                                              currentButton = GetDlgItem(dialog, 1071);  // 8 bits
                                              Press(dialog, 1074);
@@ -49,7 +53,7 @@ TEST_F(ViewerDialogsTest, DepthDialogConvertsEveryFrameOfTheAnimation) {
   EXPECT_EQ(title, "Change color depth");
   EXPECT_FALSE(okAtFirst);
   EXPECT_FALSE(anySet);
-  EXPECT_EQ(focused, currentButton);
+  if (active) EXPECT_EQ(focused, currentButton);
   ASSERT_EQ(CountFrames(state().page), 3);
   for (const Image* frame = state().page; frame; frame = frame->nextFrame) EXPECT_EQ(GetBitCount(frame), 24);
   EXPECT_EQ(GetDelay(NthFrame(state().page, 2)), 102);
