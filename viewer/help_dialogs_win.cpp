@@ -5,7 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <array>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -146,10 +146,7 @@ LRESULT CALLBACK AreaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void PlaceButton(HWND dialog, int id, int left) {
-  HWND button = GetDlgItem(dialog, id);
-  RECT rect{};
-  GetWindowRect(button, &rect);
-  SetWindowPos(button, nullptr, left, kButtonTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetWindowPos(GetDlgItem(dialog, id), nullptr, left, kButtonTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 int ButtonWidth(HWND dialog, int id) {

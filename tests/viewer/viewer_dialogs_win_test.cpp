@@ -174,5 +174,28 @@ TEST_F(ViewerDialogsTest, AboutBoxNamesThePlatformAndTheBuild) {
                                              "(Total Commander Lister Plugin Version)", version, kNoticeLine}));
 }
 
+TEST_F(ViewerDialogsTest, AboutCommandOfAViewerInTheListerNamesTheLister) {
+  static const ATOM listerClass = [] {
+    WNDCLASSA lister{};
+    lister.lpfnWndProc = DefWindowProcA;
+    lister.hInstance = GetModuleHandleA(nullptr);
+    lister.lpszClassName = "TLister";
+    return RegisterClassA(&lister);
+  }();
+  ASSERT_NE(listerClass, 0);
+  HWND lister = CreateWindowExA(0, "TLister", "Lister", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  HWND viewer = CreateViewerWindow(lister, 0);
+  ASSERT_NE(viewer, nullptr);
+  std::string platform;
+  ASSERT_TRUE(DialogScript::Run({[&](HWND about) {
+                                   platform = ItemText(about, 1096);
+                                   Click(about, IDOK);
+                                 }},
+                                [&] { Dispatch(*ViewerOf(viewer), kHelpAbout, nullptr, false); }));
+  DestroyWindow(lister);
+  EXPECT_EQ(platform, "(Total Commander Lister Plugin Version)");
+}
+
 }  // namespace
 }  // namespace vistrel
