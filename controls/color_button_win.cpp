@@ -60,17 +60,21 @@ void DrawColorButton(const DRAWITEMSTRUCT& item) {
   if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &inner);
 }
 
-bool PickColorButtonColor(HWND button) {
-  ColorButtonState* state = StateOf(button);
-  if (!state) return false;
+bool PickColor(HWND owner, COLORREF& color, std::span<COLORREF, 16> customColors) {
   CHOOSECOLORA dialog{};
   dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = GetParent(button);
-  dialog.rgbResult = state->color;
-  dialog.lpCustColors = state->customColors.data();
+  dialog.hwndOwner = owner;
+  dialog.rgbResult = color;
+  dialog.lpCustColors = customColors.data();
   dialog.Flags = CC_FULLOPEN | CC_RGBINIT;
   if (!ChooseColorA(&dialog)) return false;
-  state->color = dialog.rgbResult;
+  color = dialog.rgbResult;
+  return true;
+}
+
+bool PickColorButtonColor(HWND button) {
+  ColorButtonState* state = StateOf(button);
+  if (!state || !PickColor(GetParent(button), state->color, state->customColors)) return false;
   InvalidateRect(button, nullptr, TRUE);
   return true;
 }

@@ -107,6 +107,9 @@ void SetColorButtonColor(HWND button, COLORREF color);
 void DrawColorButton(const DRAWITEMSTRUCT& item);
 // Opens the colour dialog; true when OK stored a colour.
 bool PickColorButtonColor(HWND button);
+// The system's colour dialog, fully open and starting on `color`; true when
+// OK stored the choice in `color`.
+bool PickColor(HWND owner, COLORREF& color, std::span<COLORREF, 16> customColors);
 void FreeColorButton(HWND button);
 
 // ---- Hot-key edit: captures one key with its modifiers ----------------------------

@@ -32,8 +32,15 @@ class DialogScript {
     call();
     KillTimer(nullptr, timer);
     current_ = nullptr;
+    // What the dialogs left behind is handled, but a quit request stays for the caller.
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        break;
+      }
+      DispatchMessageA(&message);
+    }
     return !script.timedOut_ && script.next_ == script.steps_.size();
   }
 

@@ -337,13 +337,13 @@ void SaveDialogHook::Attach(OPENFILENAMEA& dialog, const FileTypeList& fileTypes
   dialog.Flags |= OFN_ENABLETEMPLATEHANDLE | OFN_ENABLEHOOK | OFN_EXPLORER;
 }
 
-std::optional<SaveChoice> ChooseSaveFile(HWND owner, const SaveDialogRequest& request) {
+std::optional<SaveDialogAnswer> RunSaveDialog(HWND owner, const char* filter, const SaveDialogRequest& request) {
   char path[kMaxPath] = {};
   std::strncpy(path, request.suggestion.c_str(), sizeof path - 1);
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = request.fileTypes->filter.c_str();
+  dialog.lpstrFilter = filter;
   dialog.nFilterIndex = request.filterIndex;
   dialog.lpstrFile = path;
   dialog.nMaxFile = sizeof path;
@@ -351,11 +351,17 @@ std::optional<SaveChoice> ChooseSaveFile(HWND owner, const SaveDialogRequest& re
   dialog.lpstrDefExt = request.defaultExtension;
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | request.extraFlags;
   SaveDialogHook hook;
-  if (request.optionsButton) hook.Attach(dialog, *request.fileTypes);
+  if (request.optionsButton && request.fileTypes) hook.Attach(dialog, *request.fileTypes);
   if (!GetSaveFileNameA(&dialog)) return std::nullopt;
-  const FormatEntry* format = FormatAtFilterIndex(*request.fileTypes, dialog.nFilterIndex);
+  return SaveDialogAnswer{path, dialog.nFilterIndex};
+}
+
+std::optional<SaveChoice> ChooseSaveFile(HWND owner, const SaveDialogRequest& request) {
+  std::optional<SaveDialogAnswer> answer = RunSaveDialog(owner, request.fileTypes->filter.c_str(), request);
+  if (!answer) return std::nullopt;
+  const FormatEntry* format = FormatAtFilterIndex(*request.fileTypes, answer->filterIndex);
   if (!format) return std::nullopt;
-  return SaveChoice{path, format};
+  return SaveChoice{std::move(answer->path), format};
 }
 
 bool EditWriterOptions(HWND owner, const FormatEntry* format) {

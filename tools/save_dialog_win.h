@@ -48,7 +48,17 @@ struct SaveChoice {
   const FormatEntry* format;   // of the chosen filter entry
 };
 
-// The system's save dialog, initial directory "."; none when cancelled.
+struct SaveDialogAnswer {
+  std::string path;      // as typed
+  uint32_t filterIndex;  // from 1
+};
+
+// The system's save dialog over `filter` (the request's file types serve
+// only its options button), initial directory "."; none when cancelled.
+std::optional<SaveDialogAnswer> RunSaveDialog(HWND owner, const char* filter, const SaveDialogRequest& request);
+
+// The system's save dialog over the request's file types, initial directory
+// "."; none when cancelled.
 std::optional<SaveChoice> ChooseSaveFile(HWND owner, const SaveDialogRequest& request);
 
 // The options dialog of `format`; on OK every value is written to the

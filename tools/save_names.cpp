@@ -41,12 +41,15 @@ std::string FrameSuggestion(std::string_view path, int32_t frameNumber) {
 
 std::string FramesSuggestion(std::string_view path) { return WithoutExtension(path) + "_" + Text(kFrameText); }
 
-std::string WithFormatExtension(std::string_view path, const FormatEntry* format) {
+std::string WithDefaultExtension(std::string_view path, std::string_view extension) {
   std::string result(path);
-  std::string extension = FirstExtension(format);
   if (path.find('.', FileNameStart(path)) == std::string_view::npos && !extension.empty())
     result.append(".").append(extension);
   return result;
+}
+
+std::string WithFormatExtension(std::string_view path, const FormatEntry* format) {
+  return WithDefaultExtension(path, FirstExtension(format));
 }
 
 std::string NumberedFrameName(std::string_view chosen, int32_t frameNumber, const FormatEntry* format) {

@@ -25,6 +25,10 @@ std::string FrameSuggestion(std::string_view path, int32_t frameNumber);
 // The suggestion for all frames of `path`: "anim_Frame".
 std::string FramesSuggestion(std::string_view path);
 
+// `path` with "." and `extension` appended when its file name has no "." of
+// its own (nothing for an empty extension).
+std::string WithDefaultExtension(std::string_view path, std::string_view extension);
+
 // `path` with "." and the format's first extension appended when its file
 // name has no "." of its own.
 std::string WithFormatExtension(std::string_view path, const FormatEntry* format);

@@ -30,22 +30,6 @@ std::string ExecutableFileTypes() {
   return fileTypes;
 }
 
-// `preview`: the picture and information pane below the file list.
-bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char> path, bool preview) {
-  path[0] = '\0';
-  OPENFILENAMEA dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = fileTypes.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = path.data();
-  dialog.nMaxFile = static_cast<DWORD>(path.size());
-  dialog.lpstrInitialDir = ".";
-  dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
-  if (preview) AttachOpenPreview(dialog);
-  return GetOpenFileNameA(&dialog) != FALSE;
-}
-
 // The dialog edits a copy, so Cancel leaves the caller's entries alone.
 struct OpenWithEditor {
   std::array<OpenWithProgram, kOpenWithProgramCount> programs;
@@ -110,6 +94,21 @@ INT_PTR CALLBACK OpenWithDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 }  // namespace
+
+bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char> path, bool preview) {
+  path[0] = '\0';
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = fileTypes.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = static_cast<DWORD>(path.size());
+  dialog.lpstrInitialDir = ".";
+  dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+  if (preview) AttachOpenPreview(dialog);
+  return GetOpenFileNameA(&dialog) != FALSE;
+}
 
 bool ChooseFileToOpen(HWND owner, char (&path)[kMaxPath]) {
   FileTypeList fileTypes;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <span>
+#include <string>
 
 #include "core/registry.h"
 #include "viewer/settings.h"
@@ -18,6 +19,11 @@ constexpr int kOpenWithProgramCombo = 1176;
 constexpr int kOpenWithNameEdit = 1179;
 constexpr int kOpenWithPathEdit = 1195;
 constexpr int kOpenWithBrowseButton = 1041;
+
+// The open dialog over `fileTypes` (a filter list), initial directory ".",
+// for an existing file; `preview` adds the picture and information pane
+// below the file list. False when cancelled.
+bool ChooseExistingFile(HWND owner, const std::string& fileTypes, std::span<char> path, bool preview);
 
 // The open dialog for one image file: the readable formats' file types,
 // initial directory ".". False when the user cancels or the name does not fit.

@@ -87,25 +87,6 @@ std::string FirstTimeFormat() {
   return enumeratedFormat;
 }
 
-std::optional<std::string> FileDateTimeText(const char* path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!path || !*path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return std::nullopt;
-  FILETIME local;
-  SYSTEMTIME time;
-  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &time)) {
-    return std::nullopt;
-  }
-  std::string dateFormat = FirstDateFormat(), timeFormat = FirstTimeFormat();
-  char date[128], clock[64];
-  if (!GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, dateFormat.empty() ? nullptr : dateFormat.c_str(), date,
-                      sizeof date) ||
-      !GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, timeFormat.empty() ? nullptr : timeFormat.c_str(), clock,
-                      sizeof clock)) {
-    return std::nullopt;
-  }
-  return std::string(date) + " " + clock;
-}
-
 std::optional<std::string> WindowsFieldText(int32_t field, const StatusSubject& subject) {
   if (field == kFieldFileDateTime) return FileDateTimeText(subject.path);
   return RefreshText(field, subject);
@@ -219,34 +200,6 @@ void PaintBar(HWND bar, HDC dc, const BarState& state) {
   int parts = PartCount(bar);
   if (state.inProgress && parts > 0) DrawProgress(dc, state, PartRect(bar, parts - 1));
   SelectObject(dc, previousFont);
-}
-
-// ---- The mask picture -------------------------------------------------------------
-
-// Alpha as an 8-bit grey picture of 255 - alpha; for the other kinds the
-// mask of the drawing cache (1 where transparent).
-ImagePtr MaskPicture(const Image* frame) {
-  int32_t width = GetImageWidth(frame), height = GetImageHeight(frame);
-  if (GetTransparency(frame) == kTransparencyAlpha) {
-    if (GetBitCount(frame) != 32) return nullptr;
-    ImagePtr picture(CreateImage(width, height, 8, nullptr, 0));
-    if (!picture) return nullptr;
-    PaletteEntry grey[256];
-    for (int level = 0; level < 256; ++level) {
-      grey[level] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(level), 0};
-    }
-    SetPalette(picture.get(), grey);
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        SetPixelValue(picture.get(), x, y, 255 - (GetPixelValue(frame, x, y) >> 24 & 255));
-      }
-    }
-    return picture;
-  }
-  DrawPair pair{};
-  if (!BuildDrawPair(frame, &pair)) return nullptr;
-  DestroyImage(pair.drawImage);
-  return ImagePtr(pair.drawMask);
 }
 
 LRESULT CALLBACK MaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -383,6 +336,33 @@ void TakeFileIcon(BarState& state, std::span<const int32_t> fields, const Status
 
 }  // namespace
 
+// ---- The mask picture -------------------------------------------------------------
+
+ImagePtr MaskPicture(const Image* frame) {
+  int32_t width = GetImageWidth(frame), height = GetImageHeight(frame);
+  if (GetTransparency(frame) == kTransparencyAlpha) {
+    if (GetBitCount(frame) != 32) return nullptr;
+    ImagePtr picture(CreateImage(width, height, 8, nullptr, 0));
+    if (!picture) return nullptr;
+    PaletteEntry grey[256];
+    for (int level = 0; level < 256; ++level) {
+      grey[level] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(level), 0};
+    }
+    SetPalette(picture.get(), grey);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        SetPixelValue(picture.get(), x, y, 255 - (GetPixelValue(frame, x, y) >> 24 & 255));
+      }
+    }
+    return picture;
+  }
+  DrawPair pair{};
+  if (!BuildDrawPair(frame, &pair)) return nullptr;
+  DestroyImage(pair.drawImage);
+  return ImagePtr(pair.drawMask);
+}
+
+
 void UnregisterStatusBarClasses() { UnregisterClassA(kMaskWindowClass, CoreModule()); }
 
 HWND CreateStatusBar(HWND viewer) {
@@ -465,6 +445,25 @@ void RefreshModeField(HWND statusBar, int32_t modeIndex, const StatusSubject& su
   SetToolText(statusBar, *state, index);
   RECT rect = PartRect(statusBar, index);
   InvalidateRect(statusBar, &rect, TRUE);
+}
+
+std::optional<std::string> FileDateTimeText(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!path || !*path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return std::nullopt;
+  FILETIME local;
+  SYSTEMTIME time;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &time)) {
+    return std::nullopt;
+  }
+  std::string dateFormat = FirstDateFormat(), timeFormat = FirstTimeFormat();
+  char date[128], clock[64];
+  if (!GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, dateFormat.empty() ? nullptr : dateFormat.c_str(), date,
+                      sizeof date) ||
+      !GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, timeFormat.empty() ? nullptr : timeFormat.c_str(), clock,
+                      sizeof clock)) {
+    return std::nullopt;
+  }
+  return std::string(date) + " " + clock;
 }
 
 void ShowProgress(HWND statusBar, int32_t done, int32_t total) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "viewer/status_fields.h"  // StatusSubject
 
@@ -21,6 +23,14 @@ void RefreshStatus(HWND statusBar, const StatusSubject& subject);
 void RefreshModeField(HWND statusBar, int32_t modeIndex, const StatusSubject& subject,
                       POINT imagePoint, RECT selection);
 void ShowProgress(HWND statusBar, int32_t done, int32_t total);
+// The "File date/time" field's text in the user's date and time formats;
+// none when the file cannot be read.
+std::optional<std::string> FileDateTimeText(const char* path);
+
+// The picture that shows where a frame is transparent: alpha as an 8-bit
+// grey picture of 255 - alpha; for the other kinds the mask of the drawing
+// cache (white where transparent). None when it cannot be made.
+ImagePtr MaskPicture(const Image* frame);
 
 // Control id 3, from the owner's toolbar list, flat style and text labels
 // per its settings.

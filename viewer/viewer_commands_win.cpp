@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "tools/batch_dialog_win.h"
 #include "tools/multi_page_dialog_win.h"
 #include "tools/print_win.h"
+#include "tools/image_dialogs_win.h"
 #include "tools/save_dialog_win.h"
 #include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
@@ -28,8 +30,10 @@
 #include "viewer/main_window_win.h"
 #include "viewer/menus_win.h"
 #include "viewer/mouse_modes_win.h"
+#include "viewer/palette_editor_win.h"
 #include "viewer/settings.h"
 #include "viewer/status_bar_win.h"
+#include "viewer/viewer_dialogs_win.h"
 #include "viewer/viewer_window_win.h"
 
 namespace vistrel {
@@ -149,14 +153,6 @@ void ShowChangedPage(ViewerState& state, Image* page, int32_t frameIndex) {
   for (Image* each = page; each; each = each->nextFrame) RefreshDrawCache(each);
   if (!state.zoomLocked) ApplyFitRule(state);
   Redraw(state, true);
-}
-
-// Puts a new chain in the current page's place and shows it.
-int32_t ReplaceCurrentPage(ViewerState& state, Image* replacement) {
-  const int32_t frameIndex = FrameIndex(state.frame);
-  ReplacePage(state.root, state.page, replacement);
-  ShowChangedPage(state, replacement, frameIndex);
-  return 1;
 }
 
 // Replaces the page by a chain made frame by frame; nothing changes when a
@@ -307,6 +303,32 @@ int32_t ThumbnailCommand(ViewerState& state, int32_t, const char* argument) {
   return Done(OpenBrowser(state.window, argument, argument && argument[0]) != nullptr);
 }
 
+// The host's lister window, which the about box names.
+bool InListerHost(const ViewerState& state) {
+  char className[16] = {};
+  GetClassNameA(GetParent(state.window), className, sizeof className);
+  return std::strcmp(className, "TLister") == 0;
+}
+
+int32_t DialogCommand(ViewerState& state, int32_t command, const char*) {
+  switch (command) {
+    case kImageInformation: ShowImageInformation(state); return 1;
+    case kImageExifInformation: return Done(ShowExifInformation(state.window, state.path));
+    case kImageResize: return Done(ResizeCurrentPage(state));
+    case kImageRotateFree: return Done(RotateCurrentPage(state));
+    case kFileRename: return Done(RenameViewerFile(state));
+    case kImageChangeColorDepth: return Done(ChangeColorDepth(state));
+    case kImageFilterBrowse: return Done(BrowseFilters(state));
+    case kImagePaletteEdit: return Done(EditFramePalette(state));
+    case kImagePaletteExport: return Done(ExportFramePalette(state));
+    case kImagePaletteImport: return Done(ImportFramePalette(state));
+    case kImageTransparencySet: return Done(ChooseTransparentColor(state));
+    case kHelpSupportedFileFormats: ShowSupportedFormats(state.window); return 1;
+    case kHelpInstalledPlugins: ShowInstalledPlugins(state.window); return 1;
+    default: ShowAbout(state.window, InListerHost(state)); return 1;
+  }
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -395,6 +417,20 @@ constexpr CommandEntry kCommands[] = {
     {kViewMouseModeNext, MouseModeCommand},
     {kViewMouseModePrevious, MouseModeCommand},
     {kToolThumbnail, ThumbnailCommand},
+    {kImageInformation, DialogCommand},
+    {kImageExifInformation, DialogCommand},
+    {kImageResize, DialogCommand},
+    {kImageRotateFree, DialogCommand},
+    {kFileRename, DialogCommand},
+    {kImageChangeColorDepth, DialogCommand},
+    {kImageFilterBrowse, DialogCommand},
+    {kImagePaletteEdit, DialogCommand},
+    {kImagePaletteExport, DialogCommand},
+    {kImagePaletteImport, DialogCommand},
+    {kImageTransparencySet, DialogCommand},
+    {kHelpSupportedFileFormats, DialogCommand},
+    {kHelpInstalledPlugins, DialogCommand},
+    {kHelpAbout, DialogCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {
@@ -458,6 +494,32 @@ bool SamePath(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+// ---- Replacing the current page ---------------------------------------------------------------
+
+int32_t ReplaceCurrentPage(ViewerState& state, Image* replacement) {
+  const int32_t frameIndex = FrameIndex(state.frame);
+  ReplacePage(state.root, state.page, replacement);
+  ShowChangedPage(state, replacement, frameIndex);
+  return 1;
+}
+
+int32_t RebuildCurrentPage(ViewerState& state, const std::function<Image*(const Image*)>& make) {
+  if (!state.page) return 0;
+  ChainBuilder chain;
+  const int32_t count = CountFrames(state.page);
+  int32_t done = 0;
+  for (const Image* frame = state.page; frame; frame = frame->nextFrame) {
+    if (state.statusBar) ShowProgress(state.statusBar, done++, count);
+    Image* made = make(frame);
+    if (!made) continue;
+    CopyFrameAttributes(frame, made);
+    chain.Append(made);
+  }
+  if (state.statusBar) ShowProgress(state.statusBar, 0, 0);
+  if (chain.empty()) return 0;
+  return ReplaceCurrentPage(state, chain.Release());
+}
 
 // ---- Dispatch ---------------------------------------------------------------------------------
 

@@ -323,13 +323,18 @@ void CheckExtension(ViewerState& state) {
   const std::string question = FillIn(Text(50046), {state.path, known});
   const std::string caption = Text(50005);
   if (Prompt(state.window, question.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
-  const std::string renamed = WithExtension(state.path, known);
-  if (renamed.size() >= kMaxPath || !MoveFileSilently(state.path, renamed)) return;
-  CopyPath(state.path, renamed);
-  SetCaption(state);
+  MoveViewerFile(state, WithExtension(state.path, known));
 }
 
 }  // namespace
+
+bool MoveViewerFile(ViewerState& state, const std::string& target) {
+  if (!state.path[0] || target.empty() || target.size() >= kMaxPath || !MoveFileSilently(state.path, target))
+    return false;
+  CopyPath(state.path, target);
+  SetCaption(state);
+  return true;
+}
 
 void OpenFile(ViewerState& state, const char* path, bool addToRecent) {
   const std::string wanted = path ? path : "";

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "viewer/command_states.h"
@@ -63,6 +64,10 @@ void Paste(ViewerState& state);
 void FinishLoad(ViewerState& state);
 // Stops a running loader and drops its result; nothing when none runs.
 void StopLoader(ViewerState& state);
+// Moves the viewer's file to `target` with the shell's silent move; on
+// success the path becomes `target` and the caption follows. A failed move
+// leaves the path alone.
+bool MoveViewerFile(ViewerState& state, const std::string& target);
 // Runs after every open, paste and close; `fromThread` after a threaded
 // load, whose caption was set when it started.
 void CompleteOpen(ViewerState& state, bool fromThread);
@@ -132,6 +137,17 @@ void PreviousFrame(ViewerState& state);
 bool GoToPage(ViewerState& state, int32_t index);
 int32_t PageIndex(const ViewerState& state);
 int32_t PageCount(const ViewerState& state);
+
+// ---- Changing the current page (viewer_commands_win.cpp) -------------------------------
+
+// Puts the chain `replacement` in the current page's place (the root when
+// the page was the first), destroys the old page and shows the new one.
+int32_t ReplaceCurrentPage(ViewerState& state, Image* replacement);
+// A new page made frame by frame with `make`, which answers none for a frame
+// it cannot make: that frame is left out. Each result takes its source's
+// delay and attributes; the progress goes to the status bar. The page is
+// replaced when at least one frame was made (1), else nothing changes (0).
+int32_t RebuildCurrentPage(ViewerState& state, const std::function<Image*(const Image*)>& make);
 
 // ---- Window commands ----------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef _WIN32
+#include "tests/dialog_driver_win.h"
+#endif
 #include "tests/plugin/staged_core.h"
 
 namespace vistrel::test {
@@ -178,7 +181,15 @@ TEST_F(TableTest, SettersAnswerOne) {
 TEST_F(TableTest, WindowSlotsWithoutAWindowAnswerNothing) {
   EXPECT_EQ(core().createViewerWindow(nullptr, "x.png", 0), nullptr);
   // Only a switch that runs at once: no window stays.
-  EXPECT_EQ(core().createMainWindow(nullptr, "\"Vistrel.exe\" /?", nullptr, 0), nullptr);
+  auto openMain = [&] { return core().createMainWindow(nullptr, "\"Vistrel.exe\" /?", nullptr, 0); };
+#ifdef _WIN32
+  // Its about box is closed as a person would.
+  decltype(openMain()) window{};
+  EXPECT_TRUE(DialogScript::Run({[](HWND about) { Click(about, IDOK); }}, [&] { window = openMain(); }));
+  EXPECT_EQ(window, nullptr);
+#else
+  EXPECT_EQ(openMain(), nullptr);
+#endif
   EXPECT_EQ(core().copyToClipboard(nullptr), 0);
   EXPECT_EQ(core().makeThumbnail("x.png", 32, 32), nullptr);
   EXPECT_EQ(core().getMainWindowPlacement(nullptr), nullptr);

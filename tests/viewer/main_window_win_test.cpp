@@ -9,6 +9,7 @@
 
 #include "core/registry.h"
 #include "formats/formats.h"
+#include "tests/dialog_driver_win.h"
 #include "tests/test_support.h"
 #include "tests/viewer/viewer_test_support_win.h"
 #include "viewer/commands.h"
@@ -153,15 +154,30 @@ TEST_F(MainWindowTest, OfTwoPathsOnlyTheSecondOpens) {
   EXPECT_STREQ(ViewerIn(window)->path, picture_.c_str());
 }
 
+// "?" and "h" show the about box, which the person closes.
+HWND CreateAfterAbout(const std::string& commandLine, uint32_t flags) {
+  HWND window = nullptr;
+  std::string title;
+  EXPECT_TRUE(test::DialogScript::Run({[&](HWND about) {
+                                         title = test::WindowText(about);
+                                         test::Click(about, IDOK);
+                                       }},
+                                      [&] { window = CreateMainWindow(commandLine.c_str(), flags); }));
+  EXPECT_EQ(title, "About");
+  return window;
+}
+
 TEST_F(MainWindowTest, SwitchesThatRunAtOnceLeaveNoWindow) {
-  for (const char* arguments : {"/?", "-h", "/pref:121"}) {
-    EXPECT_EQ(CreateMainWindow(CommandLine(arguments).c_str(), 0), nullptr) << arguments;
+  for (const char* arguments : {"/?", "-h"}) {
+    EXPECT_EQ(CreateAfterAbout(CommandLine(arguments), 0), nullptr) << arguments;
     EXPECT_TRUE(MainWindowsOfThisThread().empty()) << arguments;
   }
+  EXPECT_EQ(CreateMainWindow(CommandLine("/pref:121").c_str(), 0), nullptr);
+  EXPECT_TRUE(MainWindowsOfThisThread().empty());
 }
 
 TEST_F(MainWindowTest, FlagBitZeroEndsTheMessageLoopWithTheWindow) {
-  EXPECT_EQ(CreateMainWindow(CommandLine("/?").c_str(), kMainWindowEndsMessageLoop), nullptr);
+  EXPECT_EQ(CreateAfterAbout(CommandLine("/?"), kMainWindowEndsMessageLoop), nullptr);
   MSG quit;
   EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 

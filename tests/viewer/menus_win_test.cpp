@@ -189,7 +189,7 @@ TEST(CommandStatesMenuTest, GraysAndChecksEveryCommandItem) {
   EXPECT_EQ(test::DescribeMenu(Popup(menu.get(), "&Edit")),
             "Cu&t=40103!, &Copy=40001, &Paste=40050!, -, Clear c&lipboard=40068!, -, Select &all=40089");
   EXPECT_EQ(test::DescribeMenu(Popup(menu.get(), "&Rotate")),
-            "&Left=40017, &Right=40018, &180=40019, -, &Free...=40046!");
+            "&Left=40017, &Right=40018, &180=40019, -, &Free...=40046");
   std::string view = test::DescribeMenu(Popup(menu.get(), "&View"));
   EXPECT_NE(view.find("F&ull screen=40045*"), std::string::npos) << view;
   EXPECT_NE(view.find("Zoom to 100%=40047!"), std::string::npos) << view;
