@@ -17,6 +17,7 @@
 #include "viewer/file_commands_win.h"
 #include "viewer/main_window_win.h"
 #include "viewer/settings.h"
+#include "viewer/viewer_dialogs_win.h"
 
 namespace vistrel {
 
@@ -101,8 +102,12 @@ bool WithSelectionListed(HWND owner, ShellExtension& object, int32_t) {
 
 bool OpenHelp(HWND owner, ShellExtension&, int32_t) { return ShowHelpIndex(owner); }
 
-// The preferences sheet and the About box are not in the library yet: their
-// commands fail until they are.
+bool OpenAbout(HWND owner, ShellExtension&, int32_t) {
+  ShowAbout(owner, false);
+  return true;
+}
+
+// The preferences sheet is not in the library yet: its command fails until it is.
 bool NotInLibraryYet(HWND, ShellExtension&, int32_t) { return false; }
 
 struct ShellCommand {
@@ -123,7 +128,7 @@ constexpr ShellCommand kShellCommands[] = {
     {kToolCreateMultiplePage, WithSelectionListed<ShowMultiPageDialog>},
     {kToolBatchConversion, WithSelectionListed<ShowBatchDialog>},
     {kHelpIndex, OpenHelp},
-    {kHelpAbout, NotInLibraryYet},
+    {kHelpAbout, OpenAbout},
 };
 
 }  // namespace

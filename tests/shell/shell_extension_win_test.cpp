@@ -578,16 +578,36 @@ TEST_F(ShellTest, ToolDialogsListEverySelectedFile) {
   }
 }
 
+TEST_F(ShellTest, AboutShowsTheAboutBox) {
+  Fixtures files(*folder_);
+  HostWindow host;
+  const std::string path = files.Save("about.bmp", Solid(8, 8, kRed).get(), "Windows or OS/2 Bitmap");
+  ShownMenu shown({path});
+  ASSERT_EQ(shown.built, 12);
+  std::string title;
+  HRESULT result = E_FAIL;
+  EXPECT_TRUE(test::DialogScript::Run({[&](HWND dialog) {
+                                         title = test::WindowText(dialog);
+                                         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                                       }},
+                                      [&] {
+                                        result = Invoke(shown.menu.get(), host.get(),
+                                                        IdentifierOf(shown.items.menu, 40025) - kFirst);
+                                      }));
+  EXPECT_EQ(result, S_OK);
+  EXPECT_EQ(title, Text(115));
+}
+
 TEST_F(ShellTest, CommandsNotInTheLibraryFailAndCloseThePreview) {
   Fixtures files(*folder_);
   HostWindow host;
-  const std::string path = files.Save("about.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
+  const std::string path = files.Save("settings.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
   ShownMenu shown({path});
   ASSERT_EQ(shown.built, 12);
   HWND preview = OpenPreviewOver(shown.menu.get(), host.get());
   ASSERT_NE(preview, nullptr);
 
-  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40025) - kFirst), S_FALSE);
+  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40024) - kFirst), S_FALSE);
   EXPECT_FALSE(IsWindow(preview));
   EXPECT_EQ(PreviewWindow(), nullptr);
   // A verb given by name is none of ours.
