@@ -117,8 +117,11 @@ PICTURES = {
     "ViewShowTransparency": CHECKER,
 }
 
-# Resource id and picture of each icon: the program's, then the status fields'.
-ICONS = {114: LANDSCAPE, 146: MAGNIFIER, 153: POINTER, 160: CLOCK, 161: CHECKER, 162: CROP, 163: FOLDER, 164: CAMERA}
+# Resource id and picture of each icon: the program's, the status fields'
+# and the preferences pages'.
+ICONS = {114: LANDSCAPE, 146: MAGNIFIER, 153: POINTER, 160: CLOCK, 161: CHECKER, 162: CROP, 163: FOLDER, 164: CAMERA,
+         145: CHECKER, 147: FLOPPY, 148: CLOCK, 149: LANDSCAPE, 150: RIGHT_ARROW, 151: RIGHT_ARROW, 152: CROP,
+         154: LANDSCAPE, 155: FOLDER, 156: FOLDER, 157: CAMERA, 167: LANDSCAPE}
 
 GROUP_COLOURS = {
     "Edit": (0, 96, 160), "File": (0, 64, 192), "Animation": (128, 0, 160), "Image": (192, 32, 32),

@@ -121,7 +121,7 @@ enum Command : uint16_t {
 // menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
     kImageInformation, kImageChangeColorDepth, kImageWallpaperCentered, kImageWallpaperTiled,
-    kImageWallpaperStretched, kImagePaletteEdit, kOptionsPreferences, kHelpAbout,
+    kImageWallpaperStretched, kImagePaletteEdit, kHelpAbout,
     kImagePaletteExport, kImageFilterBrowse, kHelpInstalledPlugins, kImageRotateFree,
     kImageExifInformation, kImageTransparencySet, kImagePaletteImport,
     kToolThumbnail, kHelpSupportedFileFormats, kImageResize, kFilePrint,

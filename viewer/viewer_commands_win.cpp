@@ -15,6 +15,7 @@
 #include "processing/frames.h"
 #include "processing/geometry.h"
 #include "processing/pixel_ops.h"
+#include "tools/preferences_win.h"
 #include "tools/save_dialog_win.h"
 #include "viewer/animation_export_win.h"
 #include "viewer/commands.h"
@@ -281,6 +282,13 @@ int32_t ExportCommand(ViewerState& state, int32_t command, const char*) {
   }
 }
 
+// From the command line the argument holds the page's dialog id.
+int32_t PreferencesCommand(ViewerState& state, int32_t, const char* argument) {
+  int32_t page = 0;
+  if (argument) std::memcpy(&page, argument, sizeof page);
+  return Done(ShowPreferences(GetParent(state.window), page) != 0);
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -350,6 +358,7 @@ constexpr CommandEntry kCommands[] = {
     {kAnimationExportAvi, ExportCommand},
     {kAnimationExtractAllFrames, ExportCommand},
     {kAnimationExtractCurrentFrame, ExportCommand},
+    {kOptionsPreferences, PreferencesCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {
