@@ -4,7 +4,7 @@
 // viewer. A page is a record type with some of these members:
 //   void Fill(HWND page)                          from the settings, at creation
 //   bool Command(HWND page, int id, int code)     true: the message is a change
-//   void Apply(HWND page)                         into the settings, on OK or Apply
+//   void Apply(HWND page)                         into the settings, on OK or Apply after a change
 //   bool Message(HWND page, UINT, WPARAM, LPARAM, INT_PTR& result)   anything else
 // and a public `PageBase` base. Windows only.
 #pragma once
@@ -28,6 +28,9 @@ struct PageBase {
   HWND owner = nullptr;
   // While Fill runs the page's own notifications are no change.
   bool filling = false;
+  // The sheet asks every page it made to apply; one without a change since
+  // its last apply leaves its groups alone.
+  bool changed = false;
 };
 
 struct CheckBinding {
@@ -78,12 +81,17 @@ INT_PTR CALLBACK PreferencePageProc(HWND page, UINT message, WPARAM wParam, LPAR
         changed = record->Command(page, LOWORD(wParam), HIWORD(wParam));
       else
         changed = HIWORD(wParam) == BN_CLICKED;
-      if (changed && !record->filling) PropSheet_Changed(GetParent(page), page);
+      if (changed && !record->filling) {
+        record->changed = true;
+        PropSheet_Changed(GetParent(page), page);
+      }
       return changed;
     }
     case WM_NOTIFY:
       if (reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(PSN_APPLY)) {
-        if constexpr (requires { record->Apply(page); }) record->Apply(page);
+        if constexpr (requires { record->Apply(page); })
+          if (record->changed) record->Apply(page);
+        record->changed = false;
         SetWindowLongPtrA(page, DWLP_MSGRESULT, PSNRET_NOERROR);
         return TRUE;
       }

@@ -1,0 +1,392 @@
+// The preferences sheet driven as a person would: the sheet opened on an
+// owner, its pages found and their controls set, Apply, OK and Cancel
+// pressed; the settings record and the settings file read back.
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/dialog_driver_win.h"
+#include "tests/viewer/viewer_test_support_win.h"
+#include "tools/preferences_win.h"
+#include "viewer/command_line.h"
+#include "viewer/commands.h"
+#include "viewer/viewer_window_win.h"
+
+namespace vistrel {
+namespace {
+
+using test::DialogScript;
+
+constexpr int kApplyButton = 0x3021;
+
+// "Section/Key" -> value of a settings file.
+std::map<std::string, std::string> IniEntries(const std::filesystem::path& path) {
+  const test::Bytes bytes = test::ReadBytes(path);
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+  std::map<std::string, std::string> entries;
+  std::string line, section;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1 && line.front() == '[') section = line.substr(1, line.size() - 2);
+    else if (const size_t equals = line.find('='); equals != std::string::npos)
+      entries[section + "/" + line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return entries;
+}
+
+std::vector<std::string> TabTitles(HWND sheet) {
+  HWND tabs = PropSheet_GetTabControl(sheet);
+  std::vector<std::string> titles;
+  const auto count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[64] = {};
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(tabs, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
+    titles.emplace_back(text);
+  }
+  return titles;
+}
+
+HWND CurrentPage(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
+
+// Sets an edit's text as typing would: the page sees EN_CHANGE.
+void Type(HWND page, int id, const char* text) { SetDlgItemTextA(page, id, text); }
+
+void Press(HWND page, int id) {
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+
+// A click on a check box or radio button.
+void Tick(HWND page, int id) { SendDlgItemMessageA(page, id, BM_CLICK, 0, 0); }
+
+void ApplySheet(HWND sheet) { SendMessageA(sheet, WM_COMMAND, MAKEWPARAM(kApplyButton, BN_CLICKED), 0); }
+
+std::vector<std::string> ListItems(HWND list) {
+  std::vector<std::string> items;
+  const auto count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[64] = {};
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+class PreferencesTest : public test::EmptySettingsTest {
+ protected:
+  void SetUp() override {
+    EmptySettingsTest::SetUp();
+    CreateSettingsResources();
+    host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+    viewer_ = CreateViewerWindow(host_, 0);
+    ASSERT_NE(viewer_, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(host_);
+    test::PumpPending();
+    FreeSettingsResources();
+    EmptySettingsTest::TearDown();
+  }
+
+  std::filesystem::path SettingsFile() const { return settings_.path() / "Vistrel.Ini"; }
+
+  // Opens the sheet on the viewer's host and runs `steps` on it; every script
+  // ends the sheet with its last step.
+  bool RunSheet(int pageId, std::vector<DialogScript::Step> steps) {
+    int shown = 0;
+    const bool ran = DialogScript::Run(std::move(steps), [&] { shown = ShowPreferences(host_, pageId); });
+    return ran && shown != 0;
+  }
+
+  HWND host_ = nullptr;
+  HWND viewer_ = nullptr;
+};
+
+DialogScript::Step Cancel() { return [](HWND sheet) { PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0); }; }
+DialogScript::Step Ok() { return [](HWND sheet) { PostMessageA(sheet, WM_COMMAND, IDOK, 0); }; }
+
+TEST_F(PreferencesTest, OnePageById) {
+  std::vector<std::string> titles;
+  std::string caption;
+  ASSERT_TRUE(RunSheet(129, {[&](HWND sheet) {
+                               titles = TabTitles(sheet);
+                               caption = test::WindowText(sheet);
+                             },
+                             Cancel()}));
+  EXPECT_EQ(titles, std::vector<std::string>{"Shell Extension"});
+  EXPECT_NE(caption.find("Vistrel"), std::string::npos) << caption;
+}
+
+TEST_F(PreferencesTest, ConditionsOfTheHost) {
+  // Our own viewer in a plain window: not in a lister, not in a main window.
+  const std::vector<int> plain = PreferencePages(HostOf(host_), 0);
+  EXPECT_NE(std::find(plain.begin(), plain.end(), 120), plain.end());
+  EXPECT_NE(std::find(plain.begin(), plain.end(), 122), plain.end());
+  // Another owner hides nothing.
+  const std::vector<int> other = PreferencePages(HostOf(nullptr), 0);
+  for (int id : {120, 121, 122, 129}) EXPECT_NE(std::find(other.begin(), other.end(), id), other.end()) << id;
+  EXPECT_TRUE(PreferencePages(HostOf(nullptr), 4711).empty());
+  // Inside a lister: no Window, Extension or Shell Extension page.
+  WNDCLASSA lister{};
+  lister.lpfnWndProc = DefWindowProcA;
+  lister.hInstance = GetModuleHandleA(nullptr);
+  lister.lpszClassName = "TLister";
+  RegisterClassA(&lister);
+  HWND listerWindow = CreateWindowExA(0, "TLister", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(CreateViewerWindow(listerWindow, 0), nullptr);
+  std::vector<std::string> titles;
+  int shown = 0;
+  ASSERT_TRUE(DialogScript::Run({[&](HWND sheet) { titles = TabTitles(sheet); }, Cancel()},
+                                [&] { shown = ShowPreferences(listerWindow, 0); }));
+  DestroyWindow(listerWindow);
+  UnregisterClassA("TLister", GetModuleHandleA(nullptr));
+  EXPECT_EQ(shown, 1);
+  EXPECT_LE(titles.size(), 11u);
+  EXPECT_FALSE(titles.empty());
+  for (const char* hidden : {"Window", "Extension", "Shell Extension"})
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), hidden), titles.end()) << hidden;
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Lister"), titles.end());
+}
+
+TEST_F(PreferencesTest, RecentFileCountIsClamped) {
+  struct Case {
+    const char* typed;
+    int32_t stored;
+  };
+  const Case cases[] = {{"0", 1}, {"40", 32}, {"7", 7}};
+  std::vector<std::pair<int32_t, std::string>> stored;
+  ASSERT_TRUE(RunSheet(105, {[&](HWND sheet) {
+                               for (const Case& each : cases) {
+                                 Type(CurrentPage(sheet), 1157, each.typed);
+                                 ApplySheet(sheet);
+                                 stored.emplace_back(GetSetting(Setting::kMrudCount),
+                                                     IniEntries(SettingsFile())["Option/MRUDCount"]);
+                               }
+                             },
+                             Cancel()}));
+  ASSERT_EQ(stored.size(), std::size(cases));
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(stored[i].first, cases[i].stored) << cases[i].typed;
+    EXPECT_EQ(stored[i].second, std::to_string(cases[i].stored)) << cases[i].typed;
+  }
+}
+
+TEST_F(PreferencesTest, RecentFileSpinStepsAndStopsAtOne) {
+  std::string up, down;
+  ASSERT_TRUE(RunSheet(105, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND spin = GetDlgItem(page, 1158);
+                               Type(page, 1157, "1");
+                               SendMessageA(page, WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(spin));
+                               up = test::ItemText(page, 1157);
+                               SendMessageA(page, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(spin));
+                               SendMessageA(page, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(spin));
+                               down = test::ItemText(page, 1157);
+                             },
+                             Cancel()}));
+  EXPECT_EQ(up, "2");
+  EXPECT_EQ(down, "1");
+}
+
+TEST_F(PreferencesTest, ZoomStepsAddRemoveAndApply) {
+  std::vector<std::string> before, afterAdd, afterAddNew, afterRemove;
+  ASSERT_TRUE(RunSheet(104, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND list = GetDlgItem(page, 1156);
+                               before = ListItems(list);
+                               Type(page, 1155, "100");
+                               Press(page, 1095);
+                               afterAdd = ListItems(list);
+                               Type(page, 1155, "0");
+                               Press(page, 1095);
+                               Type(page, 1155, "137");
+                               Press(page, 1095);
+                               afterAddNew = ListItems(list);
+                               const auto hundred = std::find(afterAddNew.begin(), afterAddNew.end(), "100%");
+                               SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(hundred - afterAddNew.begin()), 0);
+                               Press(page, 1084);
+                               afterRemove = ListItems(list);
+                             },
+                             Ok()}));
+  EXPECT_EQ(before.size(), DefaultZoomSteps().size());
+  EXPECT_NE(std::find(before.begin(), before.end(), "100%"), before.end());
+  EXPECT_EQ(afterAdd, before);
+  EXPECT_EQ(afterAddNew.size(), before.size() + 1);
+  // Ascending: 137 % sits between its neighbours.
+  const auto added = std::find(afterAddNew.begin(), afterAddNew.end(), "137%");
+  ASSERT_NE(added, afterAddNew.end());
+  EXPECT_LT(std::stoi(*(added - 1)), 137);
+  EXPECT_GT(std::stoi(*(added + 1)), 137);
+  EXPECT_EQ(std::find(afterRemove.begin(), afterRemove.end(), "100%"), afterRemove.end());
+  // Applying put 100 % back.
+  const std::span<const ZoomStep> steps = ZoomSteps();
+  EXPECT_EQ(steps.size(), before.size() + 1);
+  EXPECT_NE(std::find_if(steps.begin(), steps.end(), [](const ZoomStep& s) { return s.numerator == s.denominator; }),
+            steps.end());
+  EXPECT_NE(std::find_if(steps.begin(), steps.end(), [](const ZoomStep& s) { return s.numerator * 100 == 137 * s.denominator; }),
+            steps.end());
+}
+
+TEST_F(PreferencesTest, ApplyWritesExactlyThePageGroups) {
+  struct Case {
+    const char* title;
+    int control;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"Window", 1149, {"Option/LoadPosition", "Option/OnlyOneInstance", "Option/SavePosition"}},
+      {"Lister", 1100, {"Option/NotShowToolbarInQuickView"}},
+      {"Animation", 1196, {"Option/AnimLowestDelay", "Option/AnimRepeatMethod", "Option/AnimSpeedLimits"}},
+      {"Full screen", 1015, {"Option/FullScreenAtStartup", "Option/FullScreenBackColor", "Option/FullScreenShowFilename"}},
+  };
+  const int32_t showFilename = GetSetting(Setting::kFullScreenShowFilename);
+  std::vector<std::vector<std::string>> written;
+  ASSERT_TRUE(RunSheet(0, {[&](HWND sheet) {
+                             const std::vector<std::string> titles = TabTitles(sheet);
+                             for (const Case& each : cases) {
+                               const auto at = std::find(titles.begin(), titles.end(), each.title);
+                               if (at == titles.end()) return;
+                               PropSheet_SetCurSel(sheet, nullptr, static_cast<int>(at - titles.begin()));
+                               test::WriteBytes(SettingsFile(), {});
+                               Tick(CurrentPage(sheet), each.control);
+                               ApplySheet(sheet);
+                               std::vector<std::string> keys;
+                               for (const auto& [key, value] : IniEntries(SettingsFile())) keys.push_back(key);
+                               written.push_back(keys);
+                             }
+                           },
+                           Cancel()}));
+  ASSERT_EQ(written.size(), std::size(cases));
+  for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], cases[i].keys) << cases[i].title;
+  EXPECT_EQ(GetSetting(Setting::kFullScreenShowFilename), showFilename ? 0 : 1);
+}
+
+TEST_F(PreferencesTest, CancelLeavesTheSettingsFileUnchanged) {
+  const std::string text = "[Option]\r\nMRUDCount=5\r\nOnlyOneInstance=0\r\n; a comment\r\n";
+  test::WriteBytes(SettingsFile(), test::Bytes(text.begin(), text.end()));
+  ReadSettingsGroup(SettingsGroup::kRecentFiles);
+  ReadSettingsGroup(SettingsGroup::kWindow);
+  ASSERT_TRUE(RunSheet(0, {[&](HWND sheet) {
+                             for (int index = 0; index < static_cast<int>(TabTitles(sheet).size()); ++index) {
+                               PropSheet_SetCurSel(sheet, nullptr, index);
+                               HWND page = CurrentPage(sheet);
+                               if (GetDlgItem(page, 1157)) Type(page, 1157, "9");
+                               if (GetDlgItem(page, 1149)) Tick(page, 1149);
+                               if (GetDlgItem(page, 1008)) Tick(page, 1008);
+                             }
+                           },
+                           Cancel()}));
+  const test::Bytes after = test::ReadBytes(SettingsFile());
+  EXPECT_EQ(std::string(after.begin(), after.end()), text);
+  EXPECT_EQ(GetSetting(Setting::kMrudCount), 5);
+  EXPECT_EQ(GetSetting(Setting::kOnlyOneInstance), 0);
+}
+
+TEST_F(PreferencesTest, AnimationTrackBarAndEditFollowEachOther) {
+  std::string edited;
+  LRESULT moved = -1;
+  BOOL trackEnabled = TRUE;
+  ASSERT_TRUE(RunSheet(142, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND track = GetDlgItem(page, 1198);
+                               if (IsDlgButtonChecked(page, 1196)) Tick(page, 1196);
+                               trackEnabled = IsWindowEnabled(track);
+                               Tick(page, 1196);
+                               SendMessageA(track, TBM_SETPOS, TRUE, 300);
+                               SendMessageA(page, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 300),
+                                            reinterpret_cast<LPARAM>(track));
+                               edited = test::ItemText(page, 1199);
+                               SetFocus(GetDlgItem(page, 1199));
+                               Type(page, 1199, "450");
+                               moved = SendMessageA(track, TBM_GETPOS, 0, 0);
+                               Tick(page, 1193);
+                             },
+                             Ok()}));
+  EXPECT_FALSE(trackEnabled);
+  EXPECT_EQ(edited, "300");
+  EXPECT_EQ(moved, 450);
+  EXPECT_EQ(GetSetting(Setting::kAnimLowestDelay), 450);
+  EXPECT_EQ(GetSetting(Setting::kAnimSpeedLimits), 1);
+  EXPECT_EQ(GetSetting(Setting::kAnimRepeatMethod), 1);
+}
+
+TEST_F(PreferencesTest, ShellExtensionSizesAndPreview) {
+  SetSetting(Setting::kContextMenuWidth, 100);
+  SetSetting(Setting::kContextMenuHeight, 50);
+  bool square = false;
+  std::string width;
+  COLORREF centre = 0, corner = 0;
+  ASSERT_TRUE(RunSheet(129, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND preview = GetDlgItem(page, 1108);
+                               RECT box{};
+                               GetClientRect(preview, &box);
+                               square = box.right == box.bottom && box.right > 0;
+                               HWND track = GetDlgItem(page, 1202);
+                               SendMessageA(track, TBM_SETPOS, TRUE, 80);
+                               SendMessageA(page, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 80),
+                                            reinterpret_cast<LPARAM>(track));
+                               width = test::ItemText(page, 1118);
+                               SetFocus(GetDlgItem(page, 1119));
+                               Type(page, 1119, "300");
+                               UpdateWindow(preview);
+                               HDC dc = GetDC(preview);
+                               // The outline runs along the rectangle's edge; outside it is button face.
+                               const int left = (box.right - std::min<int>(80, box.right)) / 2;
+                               centre = GetPixel(dc, left, box.bottom / 2);
+                               corner = GetPixel(dc, 0, 0);
+                               ReleaseDC(preview, dc);
+                             },
+                             Ok()}));
+  EXPECT_TRUE(square);
+  EXPECT_EQ(width, "80");
+  EXPECT_EQ(centre, GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(corner, GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetSetting(Setting::kContextMenuWidth), 80);
+  EXPECT_EQ(GetSetting(Setting::kContextMenuHeight), 256);
+  EXPECT_EQ(IniEntries(SettingsFile())["Option/ContextMenuHeight"], "256");
+}
+
+TEST_F(PreferencesTest, ViewPageReachesTheLiveViewer) {
+  SetSetting(Setting::kStatusBar, 0);
+  SetSetting(Setting::kAntiAliasing, 0);
+  ASSERT_TRUE(RunSheet(104, {[&](HWND sheet) {
+                               Tick(CurrentPage(sheet), 1012);
+                               Tick(CurrentPage(sheet), 1128);
+                             },
+                             Ok()}));
+  const ViewerState& state = *ViewerOf(viewer_);
+  EXPECT_NE(state.statusBar, nullptr);
+  EXPECT_TRUE(state.antiAliasing);
+}
+
+TEST_F(PreferencesTest, OptionsPreferencesCommandWithAndWithoutPage) {
+  std::vector<std::string> single, all;
+  ViewerState& state = *ViewerOf(viewer_);
+  uint8_t argument[kCommandArgumentSize] = {};
+  const int32_t page = 122;
+  std::memcpy(argument, &page, sizeof page);
+  ASSERT_TRUE(DialogScript::Run({[&](HWND sheet) { single = TabTitles(sheet); }, Cancel()}, [&] {
+    Dispatch(state, kOptionsPreferences, reinterpret_cast<const char*>(argument), true);
+  }));
+  ASSERT_TRUE(DialogScript::Run({[&](HWND sheet) { all = TabTitles(sheet); }, Cancel()},
+                                [&] { Dispatch(state, kOptionsPreferences, nullptr, false); }));
+  EXPECT_EQ(single, std::vector<std::string>{"Window"});
+  ASSERT_GE(all.size(), 5u);
+  EXPECT_EQ(all[0], "Background");
+  EXPECT_EQ(all[1], "View");
+}
+
+}  // namespace
+}  // namespace vistrel
