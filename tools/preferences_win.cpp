@@ -37,7 +37,7 @@ constexpr PageRow kPages[] = {
     {105, 147, Shown::kAlways, MiscPageProc},
     {142, 148, Shown::kAlways, AnimationPageProc},
     {168, 167, Shown::kAlways, FullScreenPageProc},
-    {106, 149, Shown::kAlways, nullptr},
+    {106, 149, Shown::kAlways, LanguagePageProc},
     {117, 150, Shown::kAlways, nullptr},
     {119, 151, Shown::kAlways, nullptr},
     {140, 152, Shown::kAlways, nullptr},

@@ -15,6 +15,7 @@
 #include "tests/viewer/viewer_test_support_win.h"
 #include "tools/preferences_win.h"
 #include "viewer/command_line.h"
+#include "core/texts.h"
 #include "viewer/commands.h"
 #include "viewer/viewer_window_win.h"
 
@@ -386,6 +387,55 @@ TEST_F(PreferencesTest, OptionsPreferencesCommandWithAndWithoutPage) {
   ASSERT_GE(all.size(), 5u);
   EXPECT_EQ(all[0], "Background");
   EXPECT_EQ(all[1], "View");
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST_F(PreferencesTest, LanguageDefaultEntryRevertsToTheBuiltInTexts) {
+  std::filesystem::create_directories(settings_.path() / "Language");
+  const std::string german = "103=\"Hintergrund\"\n40024=\"Einstellungen\"\n";
+  test::WriteBytes(settings_.path() / "Language" / "Deutsch.LNG", test::Bytes(german.begin(), german.end()));
+  test::WriteBytes(settings_.path() / "Language" / "Basic.LNG", {});
+  const std::string text = "[Language]\r\nTextFile=Deutsch.LNG\r\nMenuFile=\r\n";
+  test::WriteBytes(SettingsFile(), test::Bytes(text.begin(), text.end()));
+  ReadSettingsGroup(SettingsGroup::kLanguage);
+  ASSERT_EQ(Text(103), "Hintergrund");
+
+  std::vector<std::string> texts, titlesBefore, titlesAfter;
+  std::string selected;
+  ASSERT_TRUE(RunSheet(0, {[&](HWND sheet) {
+                             titlesBefore = TabTitles(sheet);
+                             const auto language = std::find(titlesBefore.begin(), titlesBefore.end(), "Language");
+                             if (language == titlesBefore.end()) return;
+                             PropSheet_SetCurSel(sheet, nullptr, static_cast<int>(language - titlesBefore.begin()));
+                             HWND page = CurrentPage(sheet);
+                             HWND list = GetDlgItem(page, 1043);
+                             texts = ListItems(list);
+                             char name[64] = {};
+                             SendMessageA(list, LB_GETTEXT, SendMessageA(list, LB_GETCURSEL, 0, 0),
+                                          reinterpret_cast<LPARAM>(name));
+                             selected = name;
+                             SendMessageA(list, LB_SETCURSEL, 0, 0);
+                             SendMessageA(page, WM_COMMAND, MAKEWPARAM(1043, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+                             ApplySheet(sheet);
+                             titlesAfter = TabTitles(sheet);
+                           },
+                           Cancel()}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"English (Default)", "Basic.LNG", "Deutsch.LNG"}));
+  EXPECT_EQ(selected, "Deutsch.LNG");
+  ASSERT_FALSE(titlesBefore.empty());
+  EXPECT_EQ(titlesBefore[0], "Hintergrund");
+  ASSERT_FALSE(titlesAfter.empty());
+  EXPECT_EQ(titlesAfter[0], "Background");
+  EXPECT_STREQ(GetTextSetting(TextSetting::kTextFile), "");
+  EXPECT_STREQ(GetTextSetting(TextSetting::kMenuFile), "");
+  EXPECT_EQ(IniEntries(SettingsFile())["Language/TextFile"], "");
+  EXPECT_EQ(Text(103), "Background");
+  EXPECT_EQ(Text(40024), "Preferences");
 }
 
 }  // namespace
