@@ -38,7 +38,7 @@ constexpr PageRow kPages[] = {
     {142, 148, Shown::kAlways, AnimationPageProc},
     {168, 167, Shown::kAlways, FullScreenPageProc},
     {106, 149, Shown::kAlways, LanguagePageProc},
-    {117, 150, Shown::kAlways, nullptr},
+    {117, 150, Shown::kAlways, ShortcutPageProc},
     {119, 151, Shown::kAlways, nullptr},
     {140, 152, Shown::kAlways, nullptr},
     {135, 153, Shown::kAlways, nullptr},

@@ -16,6 +16,8 @@
 #include "tools/preferences_win.h"
 #include "viewer/command_line.h"
 #include "core/texts.h"
+#include "controls/controls.h"
+#include "viewer/command_keywords.h"
 #include "viewer/commands.h"
 #include "viewer/viewer_window_win.h"
 
@@ -436,6 +438,71 @@ TEST_F(PreferencesTest, LanguageDefaultEntryRevertsToTheBuiltInTexts) {
   EXPECT_EQ(IniEntries(SettingsFile())["Language/TextFile"], "");
   EXPECT_EQ(Text(103), "Background");
   EXPECT_EQ(Text(40024), "Preferences");
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+int RowOfData(HWND list, LPARAM data) {
+  const auto count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int row = 0; row < count; ++row)
+    if (SendMessageA(list, LB_GETITEMDATA, row, 0) == data) return row;
+  return -1;
+}
+
+TEST_F(PreferencesTest, ShortcutMovesToTheSelectedCommandAndWorksAfterApply) {
+  // A plain key of the defaults that another command has.
+  const std::span<const ShortcutItem> defaults = Shortcuts(SettingsOwner::kViewer);
+  const auto plain = std::find_if(defaults.begin(), defaults.end(), [](const ShortcutItem& each) {
+    return (each.flags & kShortcutVirtualKey) && !(each.flags & (kShortcutShift | kShortcutCtrl | kShortcutAlt)) &&
+           each.command != kViewStatusBar && each.key >= 'A' && each.key <= 'Z';
+  });
+  ASSERT_NE(plain, defaults.end());
+  const ShortcutItem key = *plain;
+  const char* previousKeyword = CommandKeyword(key.command);
+  ASSERT_NE(previousKeyword, nullptr);
+  std::string assignedTo, label;
+  std::vector<std::string> keysAfter;
+  bool assignEnabled = false, assignEnabledAfter = true;
+  int commandRows = 0;
+  ASSERT_TRUE(RunSheet(117, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND commands = GetDlgItem(page, 1079);
+                               commandRows = static_cast<int>(SendMessageA(commands, LB_GETCOUNT, 0, 0));
+                               SendMessageA(commands, LB_SETCURSEL, RowOfData(commands, kViewStatusBar), 0);
+                               SendMessageA(page, WM_COMMAND, MAKEWPARAM(1079, LBN_SELCHANGE),
+                                            reinterpret_cast<LPARAM>(commands));
+                               SendDlgItemMessageA(page, 1081, WM_KEYDOWN, key.key, 0);
+                               label = test::ItemText(page, 1085);
+                               assignedTo = test::ItemText(page, 1086);
+                               assignEnabled = IsWindowEnabled(GetDlgItem(page, 1083));
+                               Press(page, 1083);
+                               keysAfter = ListItems(GetDlgItem(page, 1080));
+                               assignEnabledAfter = IsWindowEnabled(GetDlgItem(page, 1083));
+                             },
+                             Ok()}));
+  EXPECT_EQ(commandRows, 99);
+  EXPECT_EQ(label, "Currently assigned to:");
+  EXPECT_EQ(assignedTo, previousKeyword);
+  EXPECT_TRUE(assignEnabled);
+  EXPECT_FALSE(assignEnabledAfter);
+  std::array<char, 128> name{};
+  EXPECT_NE(std::find(keysAfter.begin(), keysAfter.end(), std::string(KeyText(key, name, 0))), keysAfter.end());
+  int holders = 0;
+  for (const ShortcutItem& each : Shortcuts(SettingsOwner::kViewer))
+    if (each.key == key.key && !(each.flags & (kShortcutShift | kShortcutCtrl | kShortcutAlt))) {
+      ++holders;
+      EXPECT_EQ(each.command, kViewStatusBar);
+    }
+  EXPECT_EQ(holders, 1);
+  // The viewer runs the new command for the key.
+  ViewerState& state = *ViewerOf(viewer_);
+  const bool shown = state.statusBar != nullptr;
+  EXPECT_TRUE(TranslateShortcut(state, WM_KEYDOWN, key.key, 0));
+  EXPECT_EQ(state.statusBar != nullptr, !shown);
 }
 
 }  // namespace
