@@ -507,3 +507,103 @@ TEST_F(PreferencesTest, ShortcutMovesToTheSelectedCommandAndWorksAfterApply) {
 
 }  // namespace
 }  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// A drag of a row onto another as the drag list reports it to the page.
+void DragRow(HWND page, HWND list, int from, int to) {
+  auto pointOf = [list](int row) {
+    RECT box{};
+    SendMessageA(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&box));
+    POINT point{box.left + 4, (box.top + box.bottom) / 2};
+    ClientToScreen(list, &point);
+    return point;
+  };
+  const int id = GetDlgCtrlID(list);
+  DRAGLISTINFO drag{DL_BEGINDRAG, list, pointOf(from)};
+  SendMessageA(page, DragListMessage(), id, reinterpret_cast<LPARAM>(&drag));
+  for (int row = from + 1; row <= to; ++row) {
+    drag = {DL_DRAGGING, list, pointOf(row)};
+    SendMessageA(page, DragListMessage(), id, reinterpret_cast<LPARAM>(&drag));
+  }
+  drag = {DL_DROPPED, list, pointOf(to)};
+  SendMessageA(page, DragListMessage(), id, reinterpret_cast<LPARAM>(&drag));
+}
+
+std::vector<int32_t> ToolbarShown(HWND toolbar) {
+  std::vector<int32_t> shown;
+  const auto count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON button{};
+    SendMessageA(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+    shown.push_back((button.fsStyle & BTNS_SEP) ? kToolbarSeparator : button.idCommand);
+  }
+  return shown;
+}
+
+TEST_F(PreferencesTest, ToolbarReorderedByDraggingIsShownSo) {
+  SetSetting(Setting::kToolbar, 1);
+  const std::vector<int32_t> before(ToolbarButtons(SettingsOwner::kViewer).begin(),
+                                    ToolbarButtons(SettingsOwner::kViewer).end());
+  ASSERT_GE(before.size(), 3u);
+  std::vector<LPARAM> rows;
+  bool removeEnabled = true;
+  ASSERT_TRUE(RunSheet(119, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND list = GetDlgItem(page, 1082);
+                               removeEnabled = IsWindowEnabled(GetDlgItem(page, 1084));
+                               DragRow(page, list, 0, 2);
+                               // A separator after the moved item.
+                               Press(page, 1097);
+                               const auto count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+                               for (int row = 0; row < count; ++row) rows.push_back(SendMessageA(list, LB_GETITEMDATA, row, 0));
+                             },
+                             Ok()}));
+  std::vector<int32_t> expected = before;
+  const int32_t moved = expected.front();
+  expected.erase(expected.begin());
+  expected.insert(expected.begin() + 2, moved);
+  expected.insert(expected.begin() + 3, kToolbarSeparator);
+  const std::vector<int32_t> after(ToolbarButtons(SettingsOwner::kViewer).begin(),
+                                   ToolbarButtons(SettingsOwner::kViewer).end());
+  EXPECT_FALSE(removeEnabled);
+  EXPECT_EQ(after, expected);
+  ASSERT_EQ(rows.size(), expected.size());
+  EXPECT_EQ(rows[3], 50045);  // the separator's row
+  const ViewerState& state = *ViewerOf(viewer_);
+  ASSERT_NE(state.toolbar, nullptr);
+  EXPECT_EQ(ToolbarShown(state.toolbar), expected);
+}
+
+TEST_F(PreferencesTest, StatusBarFieldsAddMoveAndRemove) {
+  std::vector<std::string> shown;
+  ASSERT_TRUE(RunSheet(140, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND all = GetDlgItem(page, 1184);
+                               HWND list = GetDlgItem(page, 1185);
+                               // Remove everything, then add Dpi and Zoom, and move Zoom up.
+                               Press(page, 1090);
+                               while (SendMessageA(list, LB_GETCOUNT, 0, 0) > 0) {
+                                 SendMessageA(list, LB_SETCURSEL, 0, 0);
+                                 Press(page, 1084);
+                               }
+                               SendMessageA(all, LB_SETCURSEL, 15, 0);
+                               Press(page, 1095);
+                               SendMessageA(all, LB_SETCURSEL, 2, 0);
+                               Press(page, 1095);
+                               Press(page, 1098);
+                               shown = ListItems(list);
+                             },
+                             Ok()}));
+  const std::span<const int32_t> fields = StatusFields(SettingsOwner::kViewer);
+  ASSERT_GE(fields.size(), 2u);
+  EXPECT_EQ(fields[0], 2);
+  EXPECT_EQ(fields[1], 15);
+  EXPECT_EQ(shown.size(), 2u);
+  const auto entries = IniEntries(SettingsFile());
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.rfind("StatusBar/", 0) == 0; }));
+}
+
+}  // namespace
+}  // namespace vistrel
