@@ -41,7 +41,7 @@ constexpr PageRow kPages[] = {
     {117, 150, Shown::kAlways, ShortcutPageProc},
     {119, 151, Shown::kAlways, ToolbarPageProc},
     {140, 152, Shown::kAlways, StatusBarPageProc},
-    {135, 153, Shown::kAlways, nullptr},
+    {135, 153, Shown::kAlways, MousePageProc},
     {122, 154, Shown::kNotInLister, WindowPageProc},
     {120, 155, Shown::kNotInMainWindow, ListerPageProc},
     {kExtensionPage, 156, Shown::kOwnLauncherNotInLister, ExtensionPageProc},

@@ -607,3 +607,58 @@ TEST_F(PreferencesTest, StatusBarFieldsAddMoveAndRemove) {
 
 }  // namespace
 }  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+void Choose(HWND page, int combo, int row) {
+  SendDlgItemMessageA(page, combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, combo)));
+}
+
+TEST_F(PreferencesTest, MouseModesAddEditAndTheLastIsKept) {
+  int modesLeft = 0;
+  std::string addedName;
+  BOOL commandEnabledForNone = TRUE;
+  int zoomRow = -1;
+  ASSERT_TRUE(RunSheet(135, {[&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               HWND modes = GetDlgItem(page, 1170);
+                               // Remove every mode; the last one stays.
+                               for (int i = 0; i < 10; ++i) Press(page, 1084);
+                               modesLeft = static_cast<int>(SendMessageA(modes, CB_GETCOUNT, 0, 0));
+                               Press(page, 1095);
+                               addedName = test::ItemText(page, 1170);
+                               commandEnabledForNone = IsWindowEnabled(GetDlgItem(page, 1169));
+                               // Left button with Shift: the command ViewZoomIn.
+                               Choose(page, 1168, 0);
+                               Choose(page, 1206, 2);
+                               Choose(page, 1171, kMouseCommand);
+                               HWND commands = GetDlgItem(page, 1169);
+                               const auto count = static_cast<int>(SendMessageA(commands, CB_GETCOUNT, 0, 0));
+                               for (int row = 0; row < count; ++row)
+                                 if (SendMessageA(commands, CB_GETITEMDATA, row, 0) == kViewZoomIn) zoomRow = row;
+                               Choose(page, 1169, zoomRow);
+                             },
+                             Ok()}));
+  EXPECT_EQ(modesLeft, 1);
+  EXPECT_EQ(addedName, "Mouse mode 2");
+  EXPECT_FALSE(commandEnabledForNone);
+  EXPECT_GT(zoomRow, 0);
+  const std::span<const MouseMode> modes = MouseModes();
+  ASSERT_EQ(modes.size(), 2u);
+  const MouseMode& added = modes[1];
+  EXPECT_EQ(added.nameId, 0);
+  EXPECT_STREQ(added.name, "Mouse mode 2");
+  for (int key = 0; key < kMouseModifierCount; ++key) {
+    EXPECT_EQ(added.bindings[kMouseMiddle][key].action, kMouseCommand);
+    EXPECT_EQ(added.bindings[kMouseMiddle][key].command, kViewMouseModeNext);
+    EXPECT_EQ(added.bindings[kMouseRight][key].action, kMouseNone);
+  }
+  EXPECT_EQ(added.bindings[kMouseLeft][kModifierShift].action, kMouseCommand);
+  EXPECT_EQ(added.bindings[kMouseLeft][kModifierShift].command, kViewZoomIn);
+  EXPECT_EQ(added.bindings[kMouseLeft][kModifierNone].action, kMouseNone);
+}
+
+}  // namespace
+}  // namespace vistrel
