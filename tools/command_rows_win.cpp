@@ -17,9 +17,9 @@ constexpr COLORREF kStripBackground = RGB(255, 0, 255);
 
 }  // namespace
 
-HIMAGELIST LoadCommandIcons() {
-  return ImageList_LoadImageA(CoreModule(), MAKEINTRESOURCEA(kIconStrip), kIconSize, 0, kStripBackground, IMAGE_BITMAP,
-                              LR_CREATEDIBSECTION);
+ImageListPtr LoadCommandIcons() {
+  return ImageListPtr(ImageList_LoadImageA(CoreModule(), MAKEINTRESOURCEA(kIconStrip), kIconSize, 0, kStripBackground, IMAGE_BITMAP,
+                              LR_CREATEDIBSECTION));
 }
 
 void FillCommandRows(HWND list) {
@@ -49,6 +49,14 @@ void DrawCommandRow(const DRAWITEMSTRUCT& item, HIMAGELIST icons) {
     DrawTextA(item.hDC, text.c_str(), -1, &textArea, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
   if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+bool CommandRowMessage(UINT message, LPARAM lParam, HIMAGELIST icons, INT_PTR& result) {
+  if (message == WM_MEASUREITEM) MeasureCommandRow(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  else if (message == WM_DRAWITEM) DrawCommandRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), icons);
+  else return false;
+  result = TRUE;
+  return true;
 }
 
 }  // namespace vistrel

@@ -5,10 +5,18 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
+#include <type_traits>
+
 namespace vistrel {
 
-// The toolbar's icon strip, one square cell per command; freed with the page.
-HIMAGELIST LoadCommandIcons();
+struct ImageListDeleter {
+  void operator()(HIMAGELIST list) const { ImageList_Destroy(list); }
+};
+using ImageListPtr = std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, ImageListDeleter>;
+
+// The toolbar's icon strip, one square cell per command.
+ImageListPtr LoadCommandIcons();
 // The commands the viewer handles, in id order, as item data of `list`.
 void FillCommandRows(HWND list);
 // Rows as high as the strip.
@@ -16,5 +24,8 @@ void MeasureCommandRow(MEASUREITEMSTRUCT& item);
 // Item data: a command id (its icon and keyword) or another text id (its
 // text, no icon); selection in the system highlight colours.
 void DrawCommandRow(const DRAWITEMSTRUCT& item, HIMAGELIST icons);
+// WM_MEASUREITEM and WM_DRAWITEM of a page whose owner-drawn lists are all
+// command rows; true when `message` was one, with the answer in `result`.
+bool CommandRowMessage(UINT message, LPARAM lParam, HIMAGELIST icons, INT_PTR& result);
 
 }  // namespace vistrel

@@ -13,6 +13,11 @@ namespace vistrel {
 
 namespace {
 
+constexpr int kAdd = 1095;
+constexpr int kUp = 1098;
+constexpr int kDown = 1099;
+constexpr int kRemove = 1084;
+constexpr int kResetAll = 1090;
 constexpr char kListProperty[] = "VistrelOrderedList";
 
 // A drag moves the page's copy along with the row.
@@ -52,7 +57,11 @@ void OrderedList::Release() {
   if (list) RemovePropA(list, kListProperty);
 }
 
-void OrderedList::Take(std::span<const int32_t> source) { items.assign(source.begin(), source.end()); }
+void OrderedList::Take(std::span<const int32_t> source) {
+  items.clear();
+  for (int32_t item : source)
+    if (!hidden || !hidden(item)) items.push_back(item);
+}
 
 void OrderedList::Show(int selected) {
   if (!list) return;
@@ -96,5 +105,44 @@ bool OrderedList::RemoveSelected() {
   Show(std::min(at, static_cast<int>(items.size()) - 1));
   return true;
 }
+
+std::optional<bool> OrderedList::Command(HWND page, int id, int code, int source, std::span<const int32_t> defaults,
+                                         size_t capacity) {
+  if (id == source || id == GetDlgCtrlID(list)) {
+    if (code == LBN_SELCHANGE) EnableRemove(page);
+    return false;
+  }
+  if (id != kAdd && id != kUp && id != kDown && id != kRemove && id != kResetAll) return std::nullopt;
+  if (code != BN_CLICKED) return false;
+  bool changed = true;
+  switch (id) {
+    case kAdd: {
+      const LRESULT row = SendDlgItemMessageA(page, source, LB_GETCURSEL, 0, 0);
+      if (row < 0) return false;
+      InsertAfterSelection(
+          static_cast<int32_t>(SendDlgItemMessageA(page, source, LB_GETITEMDATA, static_cast<WPARAM>(row), 0)), capacity);
+      break;
+    }
+    case kUp: changed = MoveSelected(-1); break;
+    case kDown: changed = MoveSelected(1); break;
+    case kRemove: changed = RemoveSelected(); break;
+    default:
+      Take(defaults);
+      Show(-1);
+      break;
+  }
+  EnableRemove(page);
+  return changed;
+}
+
+bool OrderedList::Message(HWND page, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  LRESULT answer = 0;
+  if (!HandleDragListNotification(page, message, wParam, lParam, answer)) return false;
+  SetWindowLongPtrA(page, DWLP_MSGRESULT, answer);
+  result = TRUE;
+  return true;
+}
+
+void OrderedList::EnableRemove(HWND page) const { EnableWindow(GetDlgItem(page, kRemove), Selected() >= 0); }
 
 }  // namespace vistrel

@@ -53,7 +53,7 @@ MouseMode NewMode(size_t count) {
 
 struct MousePage : PageBase {
   std::vector<MouseMode> modes;
-  HIMAGELIST icons = nullptr;
+  ImageListPtr icons;
 
   MouseBinding* Entry(HWND page) {
     const int mode = Selection(page, kModes), input = Selection(page, kInputs), key = Selection(page, kKeys);
@@ -162,21 +162,7 @@ struct MousePage : PageBase {
   }
 
   bool Message(HWND, UINT message, WPARAM, LPARAM lParam, INT_PTR& result) {
-    switch (message) {
-      case WM_MEASUREITEM:
-        MeasureCommandRow(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-        result = TRUE;
-        return true;
-      case WM_DRAWITEM:
-        DrawCommandRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), icons);
-        result = TRUE;
-        return true;
-      case WM_DESTROY:
-        if (icons) ImageList_Destroy(icons);
-        return false;
-      default:
-        return false;
-    }
+    return CommandRowMessage(message, lParam, icons.get(), result);
   }
 };
 

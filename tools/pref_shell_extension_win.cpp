@@ -63,13 +63,20 @@ struct ShellExtensionPage : PageBase {
   }
 
   void Apply(HWND page) {
+    // Only what differs from the registry is changed, so an apply for the
+    // sizes leaves the registration alone.
     const bool menu = IsChecked(page, kContextMenu), thumbnail = IsChecked(page, kThumbnail);
-    if (menu || thumbnail) RegisterShellClass();
-    if (menu) RegisterContextMenuHandler();
-    else UnregisterContextMenuHandler();
-    if (thumbnail) RegisterThumbnailHandlers();
-    else UnregisterThumbnailHandlers();
-    if (!menu && !thumbnail) UnregisterShellClass();
+    const bool menuChanges = menu != ContextMenuHandlerRegistered(), thumbnailChanges = thumbnail != ThumbnailHandlersRegistered();
+    if ((menuChanges || thumbnailChanges) && (menu || thumbnail)) RegisterShellClass();
+    if (menuChanges) {
+      if (menu) RegisterContextMenuHandler();
+      else UnregisterContextMenuHandler();
+    }
+    if (thumbnailChanges) {
+      if (thumbnail) RegisterThumbnailHandlers();
+      else UnregisterThumbnailHandlers();
+    }
+    if ((menuChanges || thumbnailChanges) && !menu && !thumbnail) UnregisterShellClass();
     SetSetting(Setting::kContextMenuWidth, EditNumber(page, kWidthEdit, GetSetting(Setting::kContextMenuWidth)));
     SetSetting(Setting::kContextMenuHeight, EditNumber(page, kHeightEdit, GetSetting(Setting::kContextMenuHeight)));
     RewriteGroups({SettingsGroup::kContextMenu});

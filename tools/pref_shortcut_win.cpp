@@ -35,7 +35,7 @@ bool SameKey(const ShortcutItem& a, const ShortcutItem& b) {
 
 struct ShortcutPage : PageBase {
   std::vector<ShortcutItem> shortcuts;
-  HIMAGELIST icons = nullptr;
+  ImageListPtr icons;
   ShortcutItem captured{};
 
   int SelectedCommand(HWND page) const {
@@ -140,22 +140,9 @@ struct ShortcutPage : PageBase {
   }
 
   bool Message(HWND page, UINT message, WPARAM, LPARAM lParam, INT_PTR& result) {
-    switch (message) {
-      case WM_MEASUREITEM:
-        MeasureCommandRow(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-        result = TRUE;
-        return true;
-      case WM_DRAWITEM:
-        DrawCommandRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), icons);
-        result = TRUE;
-        return true;
-      case WM_DESTROY:
-        UndoHotKeyEdit(GetDlgItem(page, kKeyEdit));
-        if (icons) ImageList_Destroy(icons);
-        return false;
-      default:
-        return false;
-    }
+    if (CommandRowMessage(message, lParam, icons.get(), result)) return true;
+    if (message == WM_DESTROY) UndoHotKeyEdit(GetDlgItem(page, kKeyEdit));
+    return false;
   }
 };
 

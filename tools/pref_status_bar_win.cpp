@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kFields = 1184;
 constexpr int kShown = 1185;
-constexpr int kAdd = 1095;
-constexpr int kUp = 1098;
-constexpr int kDown = 1099;
-constexpr int kRemove = 1084;
-constexpr int kResetAll = 1090;
 
 std::string FieldName(int32_t field) {
   const std::optional<StatusFieldRow> row = StatusFieldRowOf(field);
@@ -26,15 +21,6 @@ std::string FieldName(int32_t field) {
 
 struct StatusBarPage : PageBase {
   OrderedList fields;
-
-  void EnableRemove(HWND page) { EnableWindow(GetDlgItem(page, kRemove), fields.Selected() >= 0); }
-
-  // The mouse-mode field the store appends is not the user's to edit.
-  void Take(std::span<const int32_t> source) {
-    fields.items.clear();
-    for (int32_t field : source)
-      if (!(field & kMouseModeStatusField)) fields.items.push_back(field);
-  }
 
   void Fill(HWND page) {
     HWND all = GetDlgItem(page, kFields);
@@ -45,39 +31,17 @@ struct StatusBarPage : PageBase {
     SendMessageA(all, LB_SETCURSEL, 0, 0);
     fields.rowData = [](int32_t field) { return static_cast<LPARAM>(field); };
     fields.rowText = [](LPARAM field) { return FieldName(static_cast<int32_t>(field)); };
+    // The mouse-mode field the store appends is not the user's to edit.
+    fields.hidden = [](int32_t field) { return (field & kMouseModeStatusField) != 0; };
     fields.Create(page, kShown);
-    Take(StatusFields(SettingsOwner::kViewer));
+    fields.Take(StatusFields(SettingsOwner::kViewer));
     fields.Show(-1);
-    EnableRemove(page);
+    fields.EnableRemove(page);
   }
 
   bool Command(HWND page, int id, int code) {
-    if (id == kShown || id == kFields) {
-      if (code == LBN_SELCHANGE) EnableRemove(page);
-      return false;
-    }
-    if (code != BN_CLICKED) return false;
-    bool changed = true;
-    switch (id) {
-      case kAdd: {
-        const LRESULT row = SendDlgItemMessageA(page, kFields, LB_GETCURSEL, 0, 0);
-        if (row < 0) return false;
-        fields.InsertAfterSelection(
-            static_cast<int32_t>(SendDlgItemMessageA(page, kFields, LB_GETITEMDATA, static_cast<WPARAM>(row), 0)),
-            kStatusFieldCapacity);
-        break;
-      }
-      case kUp: changed = fields.MoveSelected(-1); break;
-      case kDown: changed = fields.MoveSelected(1); break;
-      case kRemove: changed = fields.RemoveSelected(); break;
-      case kResetAll:
-        Take(DefaultStatusFields(SettingsOwner::kViewer));
-        fields.Show(-1);
-        break;
-      default: return false;
-    }
-    EnableRemove(page);
-    return changed;
+    return fields.Command(page, id, code, kFields, DefaultStatusFields(SettingsOwner::kViewer), kStatusFieldCapacity)
+        .value_or(false);
   }
 
   void Apply(HWND) {
@@ -87,12 +51,7 @@ struct StatusBarPage : PageBase {
   }
 
   bool Message(HWND page, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-    LRESULT dragged = 0;
-    if (HandleDragListNotification(page, message, wParam, lParam, dragged)) {
-      SetWindowLongPtrA(page, DWLP_MSGRESULT, dragged);
-      result = TRUE;
-      return true;
-    }
+    if (fields.Message(page, message, wParam, lParam, result)) return true;
     if (message == WM_DESTROY) fields.Release();
     return false;
   }

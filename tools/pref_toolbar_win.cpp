@@ -13,20 +13,13 @@ namespace {
 
 constexpr int kCommands = 1079;
 constexpr int kButtons = 1082;
-constexpr int kAdd = 1095;
 constexpr int kSeparator = 1097;
-constexpr int kUp = 1098;
-constexpr int kDown = 1099;
-constexpr int kRemove = 1084;
-constexpr int kResetAll = 1090;
 constexpr uint32_t kSeparatorText = 50045;
 constexpr CheckBinding kChecks[] = {{1166, Setting::kToolbarFlatStyle}, {1201, Setting::kToolbarText}};
 
 struct ToolbarPage : PageBase {
   OrderedList buttons;
-  HIMAGELIST icons = nullptr;
-
-  void EnableRemove(HWND page) { EnableWindow(GetDlgItem(page, kRemove), buttons.Selected() >= 0); }
+  ImageListPtr icons;
 
   void Fill(HWND page) {
     FillChecks(page, kChecks);
@@ -38,37 +31,20 @@ struct ToolbarPage : PageBase {
     buttons.Create(page, kButtons);
     buttons.Take(ToolbarButtons(SettingsOwner::kViewer));
     buttons.Show(-1);
-    EnableRemove(page);
+    buttons.EnableRemove(page);
   }
 
   bool Command(HWND page, int id, int code) {
-    if (id == kButtons || id == kCommands) {
-      if (code == LBN_SELCHANGE) EnableRemove(page);
-      return false;
+    if (id == kSeparator) {
+      if (code != BN_CLICKED) return false;
+      buttons.InsertAfterSelection(kToolbarSeparator, kToolbarCapacity);
+      buttons.EnableRemove(page);
+      return true;
     }
-    if (code != BN_CLICKED) return false;
-    bool changed = true;
-    switch (id) {
-      case kAdd: {
-        const LRESULT row = SendDlgItemMessageA(page, kCommands, LB_GETCURSEL, 0, 0);
-        if (row < 0) return false;
-        buttons.InsertAfterSelection(
-            static_cast<int32_t>(SendDlgItemMessageA(page, kCommands, LB_GETITEMDATA, static_cast<WPARAM>(row), 0)),
-            kToolbarCapacity);
-        break;
-      }
-      case kSeparator: buttons.InsertAfterSelection(kToolbarSeparator, kToolbarCapacity); break;
-      case kUp: changed = buttons.MoveSelected(-1); break;
-      case kDown: changed = buttons.MoveSelected(1); break;
-      case kRemove: changed = buttons.RemoveSelected(); break;
-      case kResetAll:
-        buttons.Take(DefaultToolbarButtons(SettingsOwner::kViewer));
-        buttons.Show(-1);
-        break;
-      default: break;  // the check boxes
-    }
-    EnableRemove(page);
-    return changed;
+    if (const std::optional<bool> listChange = buttons.Command(
+            page, id, code, kCommands, DefaultToolbarButtons(SettingsOwner::kViewer), kToolbarCapacity))
+      return *listChange;
+    return code == BN_CLICKED;  // the check boxes
   }
 
   void Apply(HWND page) {
@@ -79,28 +55,10 @@ struct ToolbarPage : PageBase {
   }
 
   bool Message(HWND page, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-    LRESULT dragged = 0;
-    if (HandleDragListNotification(page, message, wParam, lParam, dragged)) {
-      SetWindowLongPtrA(page, DWLP_MSGRESULT, dragged);
-      result = TRUE;
-      return true;
-    }
-    switch (message) {
-      case WM_MEASUREITEM:
-        MeasureCommandRow(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-        result = TRUE;
-        return true;
-      case WM_DRAWITEM:
-        DrawCommandRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), icons);
-        result = TRUE;
-        return true;
-      case WM_DESTROY:
-        buttons.Release();
-        if (icons) ImageList_Destroy(icons);
-        return false;
-      default:
-        return false;
-    }
+    if (buttons.Message(page, message, wParam, lParam, result)) return true;
+    if (CommandRowMessage(message, lParam, icons.get(), result)) return true;
+    if (message == WM_DESTROY) buttons.Release();
+    return false;
   }
 };
 

@@ -89,7 +89,7 @@ class PreferencesTest : public test::EmptySettingsTest {
   void SetUp() override {
     EmptySettingsTest::SetUp();
     CreateSettingsResources();
-    host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+    host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
     viewer_ = CreateViewerWindow(host_, 0);
     ASSERT_NE(viewer_, nullptr);

@@ -155,10 +155,11 @@ TEST(CommandStatesTest, CommandsWithoutHandlersStayDisabled) {
   context.imageShown = true;
   context.fileOpen = true;
   context.frameCount = 2;
-  for (uint16_t command : {kFilePrint, kHelpAbout, kOptionsPreferences, kToolThumbnail, kFileAcquire}) {
+  for (uint16_t command : {kFilePrint, kHelpAbout, kToolThumbnail, kFileAcquire}) {
     EXPECT_FALSE(CommandStateOf(context, command).enabled) << command;
   }
   EXPECT_TRUE(CommandStateOf(context, kEditCopy).enabled);
+  EXPECT_TRUE(CommandStateOf(context, kOptionsPreferences).enabled);
 }
 
 struct CheckRow {
