@@ -19,6 +19,7 @@
 #include "controls/controls.h"
 #include "viewer/command_keywords.h"
 #include "viewer/commands.h"
+#include "viewer/main_window_win.h"
 #include "viewer/viewer_window_win.h"
 
 namespace vistrel {
@@ -658,6 +659,21 @@ TEST_F(PreferencesTest, MouseModesAddEditAndTheLastIsKept) {
   EXPECT_EQ(added.bindings[kMouseLeft][kModifierShift].action, kMouseCommand);
   EXPECT_EQ(added.bindings[kMouseLeft][kModifierShift].command, kViewZoomIn);
   EXPECT_EQ(added.bindings[kMouseLeft][kModifierNone].action, kMouseNone);
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST_F(PreferencesTest, PrefSwitchOpensTheSheetOnItsPage) {
+  std::vector<std::string> titles;
+  HWND window = nullptr;
+  ASSERT_TRUE(DialogScript::Run({[&](HWND sheet) { titles = TabTitles(sheet); }, Cancel()},
+                                [&] { window = CreateMainWindow("Vistrel.exe -pref:129", 0); }));
+  if (window) DestroyWindow(window);
+  EXPECT_EQ(titles, std::vector<std::string>{"Shell Extension"});
 }
 
 }  // namespace
