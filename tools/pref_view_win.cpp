@@ -99,7 +99,7 @@ struct ViewPage : PageBase {
     Insert({100, 100});
     SetZoomSteps(steps);
     RewriteGroups({SettingsGroup::kZoom, SettingsGroup::kDisplay});
-    RefreshOwnerViewer(owner);
+    RefreshOwnerViewer(owner, true);
     Show(page, static_cast<int>(SendDlgItemMessageA(page, kStepList, LB_GETCURSEL, 0, 0)));
   }
 };

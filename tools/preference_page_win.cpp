@@ -42,18 +42,23 @@ ViewerState* OwnerViewer(HWND owner) {
   return ViewerOf(GetDlgItem(owner, kViewerControlId));
 }
 
-void RefreshOwnerViewer(HWND owner) {
+void RefreshOwnerViewer(HWND owner, bool pushDisplay) {
   CreateSettingsResources();
   ViewerState* viewer = OwnerViewer(owner);
   if (!viewer) return;
-  viewer->displayWhileLoading = GetSetting(Setting::kDisplayWhileLoading) != 0;
-  viewer->centerImage = GetSetting(Setting::kCenterImage) != 0;
-  viewer->showTransparency = GetSetting(Setting::kShowTransparency) != 0;
-  viewer->antiAliasing = GetSetting(Setting::kAntiAliasing) != 0;
+  bool toolbar = viewer->toolbar != nullptr, statusBar = viewer->statusBar != nullptr;
+  if (pushDisplay) {
+    viewer->displayWhileLoading = GetSetting(Setting::kDisplayWhileLoading) != 0;
+    viewer->centerImage = GetSetting(Setting::kCenterImage) != 0;
+    viewer->showTransparency = GetSetting(Setting::kShowTransparency) != 0;
+    viewer->antiAliasing = GetSetting(Setting::kAntiAliasing) != 0;
+    toolbar = GetSetting(Setting::kToolbar) != 0;
+    statusBar = GetSetting(Setting::kStatusBar) != 0;
+  }
   BuildMenus(*viewer);
-  ShowToolbar(*viewer, GetSetting(Setting::kToolbar) != 0);
-  ShowStatusBar(*viewer, GetSetting(Setting::kStatusBar) != 0);
-  if (GetSetting(Setting::kFitOnlyBigImages) && !viewer->zoomLocked) ApplyFitRule(*viewer);
+  ShowToolbar(*viewer, toolbar);
+  ShowStatusBar(*viewer, statusBar);
+  if (pushDisplay && GetSetting(Setting::kFitOnlyBigImages) && !viewer->zoomLocked) ApplyFitRule(*viewer);
   Redraw(*viewer, true);
 }
 

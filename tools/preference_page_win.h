@@ -50,9 +50,11 @@ void RewriteGroups(std::initializer_list<SettingsGroup> groups);
 // The viewer of the owner: the owner itself or the main window's viewer; none
 // for other owners.
 ViewerState* OwnerViewer(HWND owner);
-// The whole look of the owner's viewer after a change of settings: the
-// viewer's values, its menus, bars and picture.
-void RefreshOwnerViewer(HWND owner);
+// The owner's viewer after a change of settings: its brushes, menus,
+// accelerators, bars and picture. `pushDisplay` (the View page) also sets
+// the viewer's display values and shows or hides its bars as the settings
+// say; otherwise they stay as the user left them.
+void RefreshOwnerViewer(HWND owner, bool pushDisplay = false);
 
 template <typename Page>
 INT_PTR CALLBACK PreferencePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -544,7 +544,7 @@ std::vector<int32_t> ToolbarShown(HWND toolbar) {
 }
 
 TEST_F(PreferencesTest, ToolbarReorderedByDraggingIsShownSo) {
-  SetSetting(Setting::kToolbar, 1);
+  ShowToolbar(*ViewerOf(viewer_), true);
   const std::vector<int32_t> before(ToolbarButtons(SettingsOwner::kViewer).begin(),
                                     ToolbarButtons(SettingsOwner::kViewer).end());
   ASSERT_GE(before.size(), 3u);
