@@ -678,3 +678,51 @@ TEST_F(PreferencesTest, PrefSwitchOpensTheSheetOnItsPage) {
 
 }  // namespace
 }  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST_F(PreferencesTest, BackgroundPatternFromBrowseSelectsThePatternMethod) {
+  SetSetting(Setting::kTransBackMethod, kTransparencyChecker);
+  ImagePtr pattern = test::PatternImage(8, 8, 24);
+  const std::string path = settings_.File("pattern.bmp");
+  test::WriteBytes(path, test::EncodeImage(pattern.get(), "Windows or OS/2 Bitmap"));
+  std::string edited;
+  bool patternChecked = false, checkerChecked = true;
+  ASSERT_TRUE(RunSheet(103, {[](HWND sheet) { test::ClickControl(CurrentPage(sheet), 1041); },
+                             test::ChooseInFileDialog(path),
+                             [&](HWND sheet) {
+                               HWND page = CurrentPage(sheet);
+                               edited = test::ItemText(page, 1024);
+                               patternChecked = IsDlgButtonChecked(page, 1004) == BST_CHECKED;
+                               checkerChecked = IsDlgButtonChecked(page, 1002) == BST_CHECKED;
+                               PostMessageA(sheet, WM_COMMAND, IDOK, 0);
+                             }}));
+  EXPECT_EQ(edited, path);
+  EXPECT_TRUE(patternChecked);
+  EXPECT_FALSE(checkerChecked);
+  EXPECT_EQ(GetSetting(Setting::kTransBackMethod), kTransparencyPattern);
+  EXPECT_EQ(std::string(GetTextSetting(TextSetting::kTransBackFilename)), path);
+  // Re-reading the group decoded the pattern.
+  EXPECT_NE(TransparencyPattern(SettingsOwner::kViewer), nullptr);
+}
+
+TEST_F(PreferencesTest, ClearAllEmptiesTheRecentFilesAtOnce) {
+  SetSetting(Setting::kMrudUse, 1);
+  SetSetting(Setting::kMrudCount, 4);
+  const std::vector<std::string> recent = {"C:\\a.gif", "C:\\b.png"};
+  WriteRecentFiles(recent);
+  ViewerState& state = *ViewerOf(viewer_);
+  state.recentFiles = recent;
+  size_t during = 99;
+  ASSERT_TRUE(RunSheet(105, {[&](HWND sheet) {
+                               Press(CurrentPage(sheet), 1103);
+                               during = state.recentFiles.size();
+                             },
+                             Cancel()}));
+  EXPECT_EQ(during, 0u);
+  EXPECT_TRUE(ReadRecentFiles().empty());
+}
+
+}  // namespace
+}  // namespace vistrel
