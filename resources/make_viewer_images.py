@@ -272,7 +272,8 @@ PICTURES = {
     "ToolBatchConversion": [theme("edit-copy"), badge("view-refresh")],
 }
 
-# Resource id, picture and sizes of each icon: the program's, the browser's, the status fields', the batch dialog's.
+# Resource id, picture and sizes of each icon: the program's, the browser's, the status fields', the
+# batch dialog's and the preferences pages'.
 PROGRAM_SIZES, FIELD_SIZES = (16, 32, 48, 256), (16, 32)
 ICONS = {
     114: ([theme(PICTURE)], PROGRAM_SIZES),
@@ -285,6 +286,18 @@ ICONS = {
     163: ([theme(FOLDER)], FIELD_SIZES),
     164: ([theme("camera-photo")], FIELD_SIZES),
     166: ([theme("edit-copy"), badge("view-refresh")], FIELD_SIZES),  # the batch conversion dialog's
+    145: ([svg(CHECKER)], FIELD_SIZES),  # Background
+    147: ([theme("preferences-system")], FIELD_SIZES),  # Misc
+    148: ([theme("media-playback-start")], FIELD_SIZES),  # Animation
+    149: ([theme("preferences-desktop-locale")], FIELD_SIZES),  # Language
+    150: ([theme("preferences-desktop-keyboard-shortcuts")], FIELD_SIZES),  # Shortcut
+    151: ([svg(window()), badge("preferences-system")], FIELD_SIZES),  # Toolbar
+    152: ([svg(window()), badge("go-down")], FIELD_SIZES),  # Status bar
+    154: ([svg(window())], FIELD_SIZES),  # Window
+    155: ([theme("system-file-manager")], FIELD_SIZES),  # Lister
+    156: ([theme("text-x-generic")], FIELD_SIZES),  # Extension
+    157: ([theme(FOLDER), badge("applications-system")], FIELD_SIZES),  # Shell Extension
+    167: ([theme("view-fullscreen")], FIELD_SIZES),  # Full screen
 }
 
 

@@ -114,10 +114,10 @@ enum Command : uint16_t {
   kUninstall = 40105,  // command line only; has no keyword
 };
 
-// Commands whose handlers are not built yet (preferences, scanning): they
-// keep their places in menus and toolbars but stay disabled.
+// Commands whose handlers are not built yet (scanning): they keep their
+// places in menus and toolbars but stay disabled.
 inline constexpr uint16_t kCommandsWithoutHandlers[] = {
-    kOptionsPreferences, kFileSelectTwainSource, kFileAcquire,
+    kFileSelectTwainSource, kFileAcquire,
 };
 
 inline constexpr uint16_t kFirstCommand = kEditCopy;

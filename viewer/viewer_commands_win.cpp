@@ -20,6 +20,7 @@
 #include "tools/multi_page_dialog_win.h"
 #include "tools/print_win.h"
 #include "tools/image_dialogs_win.h"
+#include "tools/preferences_win.h"
 #include "tools/save_dialog_win.h"
 #include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
@@ -329,6 +330,13 @@ int32_t DialogCommand(ViewerState& state, int32_t command, const char*) {
   }
 }
 
+// From the command line the argument holds the page's dialog id.
+int32_t PreferencesCommand(ViewerState& state, int32_t, const char* argument) {
+  int32_t page = 0;
+  if (argument) std::memcpy(&page, argument, sizeof page);
+  return Done(ShowPreferences(GetParent(state.window), page) != 0);
+}
+
 struct CommandEntry {
   int32_t command;
   CommandHandler handler;
@@ -431,6 +439,7 @@ constexpr CommandEntry kCommands[] = {
     {kHelpSupportedFileFormats, DialogCommand},
     {kHelpInstalledPlugins, DialogCommand},
     {kHelpAbout, DialogCommand},
+    {kOptionsPreferences, PreferencesCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {

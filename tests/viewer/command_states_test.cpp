@@ -155,12 +155,13 @@ TEST(CommandStatesTest, CommandsWithoutHandlersStayDisabled) {
   context.imageShown = true;
   context.fileOpen = true;
   context.frameCount = 2;
-  for (uint16_t command : {kOptionsPreferences, kFileAcquire}) {
+  for (uint16_t command : {kFileSelectTwainSource, kFileAcquire}) {
     EXPECT_FALSE(CommandStateOf(context, command).enabled) << command;
   }
   EXPECT_TRUE(CommandStateOf(context, kEditCopy).enabled);
   EXPECT_TRUE(CommandStateOf(context, kToolThumbnail).enabled);
   EXPECT_TRUE(CommandStateOf(context, kHelpAbout).enabled);
+  EXPECT_TRUE(CommandStateOf(context, kOptionsPreferences).enabled);
 }
 
 struct CheckRow {
