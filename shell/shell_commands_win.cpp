@@ -9,6 +9,7 @@
 #include "shell/thumbnail_win.h"
 #include "tools/batch_dialog_win.h"
 #include "tools/multi_page_dialog_win.h"
+#include "tools/preferences_win.h"
 #include "tools/print_win.h"
 #include "tools/save_dialog_win.h"
 #include "tools/wallpaper_win.h"
@@ -24,6 +25,7 @@ namespace vistrel {
 namespace {
 
 constexpr char kProductName[] = "Vistrel";
+constexpr int kShellExtensionPage = 129;  // of the preferences
 
 using ShellCommandHandler = bool (*)(HWND owner, ShellExtension& object, int32_t command);
 
@@ -107,8 +109,7 @@ bool OpenAbout(HWND owner, ShellExtension&, int32_t) {
   return true;
 }
 
-// The preferences sheet is not in the library yet: its command fails until it is.
-bool NotInLibraryYet(HWND, ShellExtension&, int32_t) { return false; }
+bool OpenPreferences(HWND owner, ShellExtension&, int32_t) { return ShowPreferences(owner, kShellExtensionPage) != 0; }
 
 struct ShellCommand {
   int32_t command;
@@ -124,7 +125,7 @@ constexpr ShellCommand kShellCommands[] = {
     {kImageWallpaperTiled, MakeWallpaper},
     {kImageWallpaperStretched, MakeWallpaper},
     {kAnimationExtractAllFrames, ExtractFrames},
-    {kOptionsPreferences, NotInLibraryYet},
+    {kOptionsPreferences, OpenPreferences},
     {kToolCreateMultiplePage, WithSelectionListed<ShowMultiPageDialog>},
     {kToolBatchConversion, WithSelectionListed<ShowBatchDialog>},
     {kHelpIndex, OpenHelp},

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <prsht.h>
 #include <dlgs.h>
 
 #include <chrono>
@@ -96,6 +97,23 @@ inline std::string WindowText(HWND window) {
 inline std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 inline void Click(HWND dialog, int id) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+// The titles of a property sheet's tabs, in order.
+inline std::vector<std::string> TabTitles(HWND sheet) {
+  HWND tabs = PropSheet_GetTabControl(sheet);
+  std::vector<std::string> titles;
+  const auto count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[64] = {};
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(tabs, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    titles.emplace_back(text);
+  }
+  return titles;
+}
 
 // The texts of a combo box's items, in order.
 inline std::vector<std::string> ComboItems(HWND combo) {

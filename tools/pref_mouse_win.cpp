@@ -7,6 +7,7 @@
 
 #include "core/texts.h"
 #include "tools/command_rows_win.h"
+#include "tools/image_dialogs_win.h"
 #include "tools/preference_page_win.h"
 #include "tools/preference_pages_win.h"
 #include "viewer/command_keywords.h"
@@ -23,6 +24,7 @@ constexpr int kActions = 1171;
 constexpr int kCommandList = 1169;
 constexpr int kAdd = 1095;
 constexpr int kRemove = 1084;
+constexpr int kRename = 1175;
 constexpr int kResetAll = 1090;
 constexpr uint32_t kInputNames[kMouseInputCount] = {50070, 50071, 50072, 50078, 50079};
 constexpr uint32_t kActionNames[] = {50006, 50073, 50074, 50075, 50076, 50077};
@@ -143,6 +145,17 @@ struct MousePage : PageBase {
         if (modes.size() <= 1 || mode < 0 || static_cast<size_t>(mode) >= modes.size()) return false;
         modes.erase(modes.begin() + mode);
         ShowModes(page, std::min(mode, static_cast<int>(modes.size()) - 1));
+        return true;
+      }
+      case kRename: {
+        const int mode = Selection(page, kModes);
+        if (mode < 0 || static_cast<size_t>(mode) >= modes.size()) return false;
+        MouseMode& renamed = modes[static_cast<size_t>(mode)];
+        char name[kMaxPath] = {};
+        if (!AskNewFileName(page, ModeName(renamed).substr(0, sizeof renamed.name - 1).c_str(), name)) return false;
+        renamed.nameId = 0;
+        std::snprintf(renamed.name, sizeof renamed.name, "%s", name);
+        ShowModes(page, mode);
         return true;
       }
       case kResetAll: {

@@ -598,7 +598,7 @@ TEST_F(ShellTest, AboutShowsTheAboutBox) {
   EXPECT_EQ(title, Text(115));
 }
 
-TEST_F(ShellTest, CommandsNotInTheLibraryFailAndCloseThePreview) {
+TEST_F(ShellTest, PreferencesOpenOnTheShellExtensionPageAndThePreviewCloses) {
   Fixtures files(*folder_);
   HostWindow host;
   const std::string path = files.Save("settings.bmp", Solid(64, 48, kRed).get(), "Windows or OS/2 Bitmap");
@@ -607,7 +607,18 @@ TEST_F(ShellTest, CommandsNotInTheLibraryFailAndCloseThePreview) {
   HWND preview = OpenPreviewOver(shown.menu.get(), host.get());
   ASSERT_NE(preview, nullptr);
 
-  EXPECT_EQ(Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40024) - kFirst), S_FALSE);
+  std::vector<std::string> pages;
+  HRESULT result = E_FAIL;
+  EXPECT_TRUE(test::DialogScript::Run({[&](HWND sheet) {
+                                         pages = test::TabTitles(sheet);
+                                         PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+                                       }},
+                                      [&] {
+                                        result = Invoke(shown.menu.get(), host.get(),
+                                                        IdentifierOf(shown.items.menu, 40024) - kFirst);
+                                      }));
+  EXPECT_EQ(result, S_OK);
+  EXPECT_EQ(pages, std::vector<std::string>{Text(129)});
   EXPECT_FALSE(IsWindow(preview));
   EXPECT_EQ(PreviewWindow(), nullptr);
   // A verb given by name is none of ours.

@@ -26,6 +26,7 @@ namespace vistrel {
 namespace {
 
 using test::DialogScript;
+using test::TabTitles;
 
 constexpr int kApplyButton = 0x3021;
 
@@ -44,21 +45,6 @@ std::map<std::string, std::string> IniEntries(const std::filesystem::path& path)
   return entries;
 }
 
-std::vector<std::string> TabTitles(HWND sheet) {
-  HWND tabs = PropSheet_GetTabControl(sheet);
-  std::vector<std::string> titles;
-  const auto count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    char text[64] = {};
-    TCITEMA item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(tabs, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
-    titles.emplace_back(text);
-  }
-  return titles;
-}
 
 HWND CurrentPage(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
 
@@ -617,9 +603,9 @@ void Choose(HWND page, int combo, int row) {
   SendMessageA(page, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, combo)));
 }
 
-TEST_F(PreferencesTest, MouseModesAddEditAndTheLastIsKept) {
+TEST_F(PreferencesTest, MouseModesAddEditRenameAndTheLastIsKept) {
   int modesLeft = 0;
-  std::string addedName;
+  std::string addedName, offeredName;
   BOOL commandEnabledForNone = TRUE;
   int zoomRow = -1;
   ASSERT_TRUE(RunSheet(135, {[&](HWND sheet) {
@@ -640,17 +626,24 @@ TEST_F(PreferencesTest, MouseModesAddEditAndTheLastIsKept) {
                                for (int row = 0; row < count; ++row)
                                  if (SendMessageA(commands, CB_GETITEMDATA, row, 0) == kViewZoomIn) zoomRow = row;
                                Choose(page, 1169, zoomRow);
+                               test::Click(page, 1175);
+                             },
+                             [&](HWND rename) {
+                               offeredName = test::WindowText(GetDlgItem(rename, 1148));
+                               SetDlgItemTextA(rename, 1148, "Panning");
+                               PostMessageA(rename, WM_COMMAND, IDOK, 0);
                              },
                              Ok()}));
   EXPECT_EQ(modesLeft, 1);
   EXPECT_EQ(addedName, "Mouse mode 2");
+  EXPECT_EQ(offeredName, "Mouse mode 2");
   EXPECT_FALSE(commandEnabledForNone);
   EXPECT_GT(zoomRow, 0);
   const std::span<const MouseMode> modes = MouseModes();
   ASSERT_EQ(modes.size(), 2u);
   const MouseMode& added = modes[1];
   EXPECT_EQ(added.nameId, 0);
-  EXPECT_STREQ(added.name, "Mouse mode 2");
+  EXPECT_STREQ(added.name, "Panning");
   for (int key = 0; key < kMouseModifierCount; ++key) {
     EXPECT_EQ(added.bindings[kMouseMiddle][key].action, kMouseCommand);
     EXPECT_EQ(added.bindings[kMouseMiddle][key].command, kViewMouseModeNext);
