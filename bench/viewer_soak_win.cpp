@@ -330,7 +330,9 @@ int Soak(int cycles, int reopens) {
 
   // Re-opens while the progressive JPEG is still loading: the loader has
   // started (and has drawn some rows, or not) when the next open comes.
+  int interrupted = 0;
   for (int reopen = 1; reopen <= reopens && result == 0; ++reopen) {
+    if (state->loading && state->loader) ++interrupted;
     RequestOpen(*state, progressive.c_str());
     // The posted open is handled (the earlier load stopped, the new one
     // started) once it has left the queue.
@@ -350,6 +352,8 @@ int Soak(int cycles, int reopens) {
     result = Fail("the last progressive open: " + firstPrompt);
   OpenFile(*state, "", false);
   samples.push_back(Take("end", cycles + reopens));
+  std::printf("\nre-opens that stopped a running load: %d of %d\n", interrupted, reopens > 0 ? reopens - 1 : 0);
+  if (result == 0 && reopens > 1 && interrupted == 0) result = Fail("no re-open came while the JPEG was loading");
 
   if (!guiResourcesCounted) std::printf("\nGDI and USER objects counted by probing their handle slots\n");
   if (!handlesCounted) std::printf("Handles counted by probing handle values\n");
