@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/image.h"
 #include "core/registry.h"
 #include "formats/formats.h"
 #include "platform/platform.h"
@@ -26,8 +27,21 @@ vistrel::Image* DecodeWith(const uint8_t* data, size_t size, uint32_t flags, int
   return vistrel::Decode(&registry, &request, flags | vistrel::kLoadUseFormat);
 }
 
+// The round trip's cost follows the picture, which a small input may rightly
+// make large (LZW and run-length data expand by thousands); past this many
+// pixels it would time the writer, not the reader under test.
+constexpr uint64_t kRoundTripPixels = uint64_t{1} << 20;
+
+uint64_t PixelCount(const vistrel::Image* root) {
+  uint64_t total = 0;
+  for (const vistrel::Image* page = root; page; page = vistrel::NextPage(page))
+    for (const vistrel::Image* frame = page; frame; frame = vistrel::NextFrame(frame))
+      total += uint64_t(vistrel::GetImageWidth(frame)) * uint64_t(vistrel::GetImageHeight(frame));
+  return total;
+}
+
 void RoundTrip(vistrel::Image* image) {
-  if (!format->descriptor.write) return;
+  if (!format->descriptor.write || PixelCount(image) > kRoundTripPixels) return;
   vistrel::SaveRequest save{};
   save.formatName = format->descriptor.name;
   if (!vistrel::Encode(&registry, image, &save, 0)) return;
