@@ -29,8 +29,8 @@ record="$root/fuzz/record.tsv"
 
 if [ "${1:-}" = "--totals" ]; then
   printf '%-16s %10s %8s %14s %8s\n' target "CPU s" runs executions findings
-  awk -F'\t' '!/^#/ && NF >= 6 { cpu[$2] += $3; runs[$2] += $4; found[$2] += $6; n[$2]++ }
-    END { for (t in cpu) printf "%-16s %10d %8d %14d %8d\n", t, cpu[t], n[t], runs[t], found[t] }' "$record" | sort
+  awk -F'\t' '!/^#/ && NF >= 6 { cpu[$2] += $3; execs[$2] += $4; found[$2] += $6; runs[$2]++ }
+    END { for (t in cpu) printf "%-16s %10d %8d %14d %8d\n", t, cpu[t], runs[t], execs[t], found[t] }' "$record" | sort
   exit 0
 fi
 
