@@ -1,6 +1,7 @@
 // Feeds its input to one format's reader (chosen when the target is built)
 // and, when an image comes back and the format has a writer, writes it and
 // reads the result back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,11 +33,20 @@ vistrel::Image* DecodeWith(const uint8_t* data, size_t size, uint32_t flags, int
 // pixels it would time the writer, not the reader under test.
 constexpr uint64_t kRoundTripPixels = uint64_t{1} << 20;
 
+// What a writer handles: animation writers bring every frame of a page to
+// the size of its largest width and height (a wide and a tall frame make a
+// square), so a page counts as frames x widest x tallest.
 uint64_t PixelCount(const vistrel::Image* root) {
   uint64_t total = 0;
-  for (const vistrel::Image* page = root; page; page = vistrel::NextPage(page))
-    for (const vistrel::Image* frame = page; frame; frame = vistrel::NextFrame(frame))
-      total += uint64_t(vistrel::GetImageWidth(frame)) * uint64_t(vistrel::GetImageHeight(frame));
+  for (const vistrel::Image* page = root; page; page = vistrel::NextPage(page)) {
+    uint64_t frames = 0, width = 0, height = 0;
+    for (const vistrel::Image* frame = page; frame; frame = vistrel::NextFrame(frame)) {
+      ++frames;
+      width = std::max<uint64_t>(width, uint64_t(vistrel::GetImageWidth(frame)));
+      height = std::max<uint64_t>(height, uint64_t(vistrel::GetImageHeight(frame)));
+    }
+    total += frames * width * height;
+  }
   return total;
 }
 

@@ -118,7 +118,7 @@ fi
 keep_findings() {
   local target=$1 artifacts=$2 seeds=$3 kept=0 found base
   for found in "$artifacts"*; do
-    [ -e "$found" ] || continue
+    [ -f "$found" ] || continue
     base=$(basename "$found")
     case $base in
       crash-*|leak-*|timeout-*)
