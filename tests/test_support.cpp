@@ -46,8 +46,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void KeepFixture(const char* reader, const uint8_t* data, size_t size) {
+static const char* FixtureRoot() {
   static const char* const root = std::getenv("VISTREL_FIXTURE_DIR");
+  return root;
+}
+
+void KeepFixture(const char* reader, const uint8_t* data, size_t size) {
+  const char* root = FixtureRoot();
   if (!root || !reader || size == 0) return;
   uint64_t hash = 14695981039346656037ull;  // FNV-1a names equal inputs alike
   for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
@@ -78,6 +83,7 @@ FormatRegistry* BuiltinRegistry() {
 }
 
 void KeepFixtureOf(const LoadRequest& request, uint32_t flags) {
+  if (!FixtureRoot()) return;
   const FormatEntry* format = request.format;
   if (!(flags & kLoadUseFormat)) {
     LoadRequest identify = request;
