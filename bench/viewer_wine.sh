@@ -13,23 +13,14 @@ cd "$root"
 build=${1:-build/bench-win64}
 [ $# -eq 0 ] || shift
 
-step() { printf '\n==== %s\n' "$*" >&2; }
+# shellcheck source=wine_program.sh
+source bench/wine_program.sh
 
 step "setup"
 scripts/bootstrap.sh
 scripts/build-deps.sh --with-benchmark x86_64-w64-mingw32
-
-step "build ($build)"
-cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchains/mingw-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVISTREL_BENCHMARKS=ON -DVISTREL_TESTS=OFF >/dev/null
-nice -n 10 cmake --build "$build" -j2 --target vistrel_bench
-
-step "run under Wine"
-# shellcheck source=../scripts/wine-session.sh
-source scripts/wine-session.sh
-wine_session_start "$build"
-trap wine_session_stop EXIT
-trap 'exit 130' INT TERM
+wine_program_build "$build" vistrel_bench -DVISTREL_BENCHMARKS=ON
+wine_program_session "$build"
 printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 # The program writes CRLF line ends.
 bash cmake/wine-run.sh "$build/bench/vistrel_bench.exe" \

@@ -1,6 +1,7 @@
 #include "formats/pcx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -65,8 +66,10 @@ uint32_t BitCountOf(const Header& header) { return uint32_t{header.bitsPerPlane}
 
 // The image depth that holds the file's pixels: 2 and 3 bits go into
 // nibbles. 0 for layouts no depth holds (palettes of 5 to 7 bits have no
-// place in the file, two planes of 8 bits are not 5:5:5).
+// place in the file, two planes of 8 bits are not 5:5:5, and a plane's bit
+// groups must not straddle bytes).
 int32_t BitCodeOf(const Header& header) {
+  if (!std::has_single_bit(header.bitsPerPlane) || header.bitsPerPlane > 8) return 0;
   switch (BitCountOf(header)) {
     case 1: return 1;
     case 2:

@@ -61,7 +61,11 @@ PixelBudget::PixelBudget(uint64_t inputBytes, uint64_t expansion) {
 
 bool PixelBudget::Take(uint64_t width, uint64_t height, uint32_t bitCount) {
   uint64_t bytes = 0;
-  if (!CheckedMul(StrideFor(width, bitCount), height, bytes) || bytes > left_) return false;
+  return CheckedMul(StrideFor(width, bitCount), height, bytes) && TakeBytes(bytes);
+}
+
+bool PixelBudget::TakeBytes(uint64_t bytes) {
+  if (bytes > left_) return false;
   left_ -= bytes;
   return true;
 }

@@ -50,6 +50,8 @@ class PixelBudget {
   // Charges the pixel buffer of width × height at `bitCount`; false when the
   // data cannot justify it.
   bool Take(uint64_t width, uint64_t height, uint32_t bitCount);
+  // Charges `bytes` of work or memory that is not a pixel buffer.
+  bool TakeBytes(uint64_t bytes);
 
  private:
   uint64_t left_;

@@ -309,6 +309,17 @@ void ConvertSamples(const Page& p, std::span<const uint8_t> source, uint8_t* tar
   std::memcpy(target, source.data(), std::min(targetBytes, source.size()));
 }
 
+// What libtiff decodes for the current directory: the file's own samples,
+// which may be far more than the picture keeps (thousands of extra samples
+// a pixel).
+uint64_t DecodedBytes(TIFF* tif) {
+  const bool tiled = TIFFIsTiled(tif);
+  const uint64_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  const uint64_t size = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  uint64_t total = 0;
+  return CheckedMul(pieces, size, total) ? total : UINT64_MAX;
+}
+
 class PageReader {
  public:
   PageReader(TIFF* tif, const Page& page, Image* image, LoadRequest* request, uint32_t flags)
@@ -447,12 +458,14 @@ Image* VT_CALL ReadTiff(FormatRegistry*, LoadRequest* request, uint32_t flags) {
   // Directories may share their strips, so all pages together are charged
   // to what the file may claim once.
   PixelBudget budget(request->size, kMaxExpansion);
+  PixelBudget decoding(request->size, kMaxExpansion);
   for (bool more = TIFFSetDirectory(tif.get(), static_cast<tdir_t>(start)); more; more = TIFFReadDirectory(tif.get())) {
     const Page page = Describe(tif.get());
     const int32_t width = static_cast<int32_t>(std::min<uint32_t>(page.width, INT32_MAX));
     const int32_t height = static_cast<int32_t>(std::min<uint32_t>(page.height, INT32_MAX));
-    if (!headerOnly && !budget.Take(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                    static_cast<uint32_t>(page.bitCount))) {
+    if (!headerOnly && (!budget.Take(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                     static_cast<uint32_t>(page.bitCount)) ||
+                        !decoding.TakeBytes(DecodedBytes(tif.get())))) {
       request->error = kErrorInvalidData;
       break;
     }

@@ -1,9 +1,11 @@
 // Feeds its input to one format's reader (chosen when the target is built)
 // and, when an image comes back and the format has a writer, writes it and
 // reads the result back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/image.h"
 #include "core/registry.h"
 #include "formats/formats.h"
 #include "platform/platform.h"
@@ -26,8 +28,30 @@ vistrel::Image* DecodeWith(const uint8_t* data, size_t size, uint32_t flags, int
   return vistrel::Decode(&registry, &request, flags | vistrel::kLoadUseFormat);
 }
 
+// The round trip's cost follows the picture, which a small input may rightly
+// make large (LZW and run-length data expand by thousands); past this many
+// pixels it would time the writer, not the reader under test.
+constexpr uint64_t kRoundTripPixels = uint64_t{1} << 20;
+
+// What a writer handles: animation writers bring every frame of a page to
+// the size of its largest width and height (a wide and a tall frame make a
+// square), so a page counts as frames x widest x tallest.
+uint64_t PixelCount(const vistrel::Image* root) {
+  uint64_t total = 0;
+  for (const vistrel::Image* page = root; page; page = vistrel::NextPage(page)) {
+    uint64_t frames = 0, width = 0, height = 0;
+    for (const vistrel::Image* frame = page; frame; frame = vistrel::NextFrame(frame)) {
+      ++frames;
+      width = std::max<uint64_t>(width, uint64_t(vistrel::GetImageWidth(frame)));
+      height = std::max<uint64_t>(height, uint64_t(vistrel::GetImageHeight(frame)));
+    }
+    total += frames * width * height;
+  }
+  return total;
+}
+
 void RoundTrip(vistrel::Image* image) {
-  if (!format->descriptor.write) return;
+  if (!format->descriptor.write || PixelCount(image) > kRoundTripPixels) return;
   vistrel::SaveRequest save{};
   save.formatName = format->descriptor.name;
   if (!vistrel::Encode(&registry, image, &save, 0)) return;

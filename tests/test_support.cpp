@@ -3,6 +3,8 @@
 #include "tests/test_support.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -44,6 +46,28 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+static const char* FixtureRoot() {
+  static const char* const root = std::getenv("VISTREL_FIXTURE_DIR");
+  return root;
+}
+
+void KeepFixture(const char* reader, const uint8_t* data, size_t size) {
+  const char* root = FixtureRoot();
+  if (!root || !reader || size == 0) return;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a names equal inputs alike
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  std::string folderName = reader;
+  for (char& c : folderName)
+    if (c == '/') c = '_';
+  const std::filesystem::path folder = std::filesystem::path(root) / folderName;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  char name[24];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  std::ofstream out(folder / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
 int ReadUnmappedMemory() {
   static volatile uintptr_t address = 64;
   return *reinterpret_cast<volatile int*>(address);
@@ -58,6 +82,16 @@ FormatRegistry* BuiltinRegistry() {
   return registry;
 }
 
+void KeepFixtureOf(const LoadRequest& request, uint32_t flags) {
+  if (!FixtureRoot()) return;
+  const FormatEntry* format = request.format;
+  if (!(flags & kLoadUseFormat)) {
+    LoadRequest identify = request;
+    format = IdentifyFormat(BuiltinRegistry(), &identify, flags & kLoadExtensionFirst);
+  }
+  if (format) KeepFixture(format->descriptor.name, request.data, request.size);
+}
+
 ImagePtr DecodeBytes(const Bytes& bytes, const char* formatName, uint32_t flags, int32_t* error, intptr_t param) {
   LoadRequest request{};
   request.data = bytes.data();
@@ -67,6 +101,7 @@ ImagePtr DecodeBytes(const Bytes& bytes, const char* formatName, uint32_t flags,
     request.format = FindFormatByName(BuiltinRegistry(), formatName);
     flags |= kLoadUseFormat;
   }
+  KeepFixtureOf(request, flags);
   ImagePtr image(Decode(BuiltinRegistry(), &request, flags));
   if (error) *error = request.error;
   return image;

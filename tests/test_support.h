@@ -38,6 +38,14 @@ class TempDir {
 // (a plain null dereference would be caught earlier by the sanitizers).
 int ReadUnmappedMemory();
 
+// With VISTREL_FIXTURE_DIR set, keeps each input a test hands to a reader in
+// a folder named after the reader, so the fuzzing corpora start from every
+// fixture of the tests (scripts/fuzz.sh --seed-from-tests).
+void KeepFixture(const char* reader, const uint8_t* data, size_t size);
+inline void KeepFixture(const char* reader, const Bytes& bytes) { KeepFixture(reader, bytes.data(), bytes.size()); }
+// Keeps a load request's input under the format it names or that identifies it.
+void KeepFixtureOf(const LoadRequest& request, uint32_t flags);
+
 // A registry holding the built-in formats, made once per test program.
 FormatRegistry* BuiltinRegistry();
 

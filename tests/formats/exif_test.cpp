@@ -23,6 +23,7 @@ struct ParsedList {
 
 void Parse(const Bytes& data, ParsedList& parsed, uint32_t flags = 0) {
   ExifRequest request{static_cast<uint32_t>(data.size()), data.data(), -1, nullptr};
+  KeepFixture("exif", data);
   parsed.first = ParseExif(&request, flags);
   parsed.error = request.error;
   for (const ExifEntry* e = parsed.first; e && !(flags & kExifPresenceOnly); e = e->next) parsed.entries.push_back(e);

@@ -329,6 +329,7 @@ LoadRequest RequestFor(const Bytes& bytes) {
 
 ImagePtr ReadGif(const Bytes& bytes, uint32_t flags = 0, int32_t* error = nullptr, uint32_t* infoFlags = nullptr) {
   LoadRequest request = RequestFor(bytes);
+  KeepFixtureOf(request, kLoadUseFormat);
   ImagePtr image(Decode(BuiltinRegistry(), &request, flags | kLoadUseFormat));
   if (error) *error = request.error;
   if (infoFlags) *infoFlags = request.infoFlags;

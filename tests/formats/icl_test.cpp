@@ -77,6 +77,7 @@ ImagePtr ReadAsIcl(const Bytes& file, int32_t* error, uint32_t flags = 0) {
   request.data = file.data();
   request.size = static_cast<uint32_t>(file.size());
   request.fileName = "library.icl";
+  KeepFixtureOf(request, kLoadExtensionFirst);
   ImagePtr image(Decode(BuiltinRegistry(), &request, flags | kLoadExtensionFirst));
   *error = request.error;
   EXPECT_TRUE(!image || GetFormat(image.get()) == FindFormatByName(BuiltinRegistry(), kIcl));

@@ -106,6 +106,7 @@ ImagePtr Decode(const Bytes& file, uint32_t flags, int32_t* error, uint32_t* inf
   request.format = FindFormatByName(BuiltinRegistry(), kJpeg);
   request.wantWidth = wantWidth;
   request.wantHeight = wantHeight;
+  KeepFixtureOf(request, kLoadUseFormat);
   ImagePtr image(vistrel::Decode(BuiltinRegistry(), &request, flags | kLoadUseFormat));
   *error = request.error;
   if (infoFlags) *infoFlags = request.infoFlags;

@@ -33,6 +33,7 @@ ImagePtr Decode(const Bytes& file, uint32_t flags, int32_t* error = nullptr) {
   request.data = file.data();
   request.size = static_cast<uint32_t>(file.size());
   request.fileName = "picture.mac";
+  KeepFixtureOf(request, flags);
   ImagePtr image(Decode(BuiltinRegistry(), &request, flags));
   if (error) *error = request.error;
   return image;

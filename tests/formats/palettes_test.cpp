@@ -41,6 +41,7 @@ struct PaletteFiles {
   Loaded Load(const std::string& name, const Bytes& bytes, uint32_t flags = kPaletteExtensionFirst, int32_t layout = 0,
               int32_t count = 0) {
     WriteBytes(dir.File(name), bytes);
+    KeepFixture("palettes", bytes);
     PaletteLoadRequest request{};
     request.rawLayout = layout;
     request.rawCount = count;

@@ -197,6 +197,7 @@ std::vector<BrokenCase> BrokenCases() {
       {"paletteMissing", PcxBytes(Layout(0, 8, 1, 1, 1, 2, {1, 0})), kErrorInvalidData, true},
       {"eightBitsTwoPlanes", PcxBytes(Layout(0, 8, 2, 1, 1, 2, Bytes(4))), kErrorColorNotSupported, false},
       {"sixBitsThreePlanes", PcxBytes(Layout(0, 2, 3, 4, 1, 2, Bytes(6))), kErrorColorNotSupported, false},
+      {"threeBitGroups", PcxBytes(Layout(0, 3, 1, 4, 1, 2, Bytes(2))), kErrorColorNotSupported, false},
       {"windowReversed", reversedFile, kErrorSizeNotSupported, false},
       // 65535 × 65535 claimed by a few hundred bytes.
       {"absurdSize", PcxBytes(Layout(1, 8, 1, 0xFFF0, 0xFFF0, 0xFFF0, {0xFF, 0})), kErrorInvalidData, false},

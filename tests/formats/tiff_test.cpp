@@ -449,6 +449,19 @@ TEST(TiffRead, HostileFilesEndWithAnErrorCode) {
   }
 }
 
+TEST(TiffRead, SamplesTheFileCannotHoldAreRefusedBeforeDecoding) {
+  // 47871 samples a pixel: a 3 x 214 page that libtiff would decode into
+  // 30 MB from a file of 150 bytes, while the picture keeps 8 bits a pixel.
+  Bytes file = HandMadeGrey(3, 214, {{1, 2, 3}});
+  constexpr size_t kSamplesPerPixelValue = 8 + 2 + 6 * 12 + 8;
+  ASSERT_EQ(file[kSamplesPerPixelValue - 8], 277 & 0xFF);
+  file[kSamplesPerPixelValue] = 0xFF;
+  file[kSamplesPerPixelValue + 1] = 0xBA;
+  int32_t error = kErrorNone;
+  EXPECT_FALSE(DecodeTiff(file, &error));
+  EXPECT_EQ(error, kErrorInvalidData);
+}
+
 TEST(TiffRead, DirectoryLoopEnds) {
   // The third directory points back at the first.
   Bytes file = ThreePageFile();
