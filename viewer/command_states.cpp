@@ -9,11 +9,6 @@ namespace vistrel {
 
 namespace {
 
-bool HasHandler(uint32_t command) {
-  return std::find(std::begin(kCommandsWithoutHandlers), std::end(kCommandsWithoutHandlers), command) ==
-         std::end(kCommandsWithoutHandlers);
-}
-
 bool Enabled(const CommandContext& c, uint32_t command) {
   bool imageReady = c.imageShown && !c.loading;
   bool editable = imageReady && !c.scalable;
@@ -137,7 +132,7 @@ bool Checked(const CommandContext& c, uint32_t command) {
 }  // namespace
 
 CommandState CommandStateOf(const CommandContext& context, uint32_t command) {
-  return {HasHandler(command) && Enabled(context, command), Checked(context, command)};
+  return {Enabled(context, command), Checked(context, command)};
 }
 
 }  // namespace vistrel

@@ -101,11 +101,6 @@ std::vector<EnableRow> Rows() {
   };
 }
 
-bool HasHandler(uint32_t command) {
-  return std::find(std::begin(kCommandsWithoutHandlers), std::end(kCommandsWithoutHandlers), command) ==
-         std::end(kCommandsWithoutHandlers);
-}
-
 class CommandEnableTest : public ::testing::TestWithParam<EnableRow> {};
 
 TEST_P(CommandEnableTest, FollowsItsRule) {
@@ -113,11 +108,11 @@ TEST_P(CommandEnableTest, FollowsItsRule) {
   CommandContext enabling{};
   row.enable(enabling);
   for (uint32_t command : row.commands) {
-    EXPECT_EQ(CommandStateOf(enabling, command).enabled, HasHandler(command)) << command;
+    EXPECT_TRUE(CommandStateOf(enabling, command).enabled) << command;
     for (const NamedChange& neutral : row.neutral) {
       CommandContext context = enabling;
       neutral.change(context);
-      EXPECT_EQ(CommandStateOf(context, command).enabled, HasHandler(command)) << command << " " << neutral.name;
+      EXPECT_TRUE(CommandStateOf(context, command).enabled) << command << " " << neutral.name;
     }
     for (const NamedChange& disabler : row.disablers) {
       CommandContext context = enabling;
