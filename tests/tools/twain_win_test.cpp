@@ -13,6 +13,8 @@
 #include "tests/viewer/viewer_test_support_win.h"
 #include "tools/twain_win.h"
 #include "viewer/commands.h"
+#include "viewer/main_window_win.h"
+#include "viewer/settings.h"
 #include "viewer/viewer_window_win.h"
 
 namespace vistrel {
@@ -112,6 +114,28 @@ class TwainTest : public test::HostedViewerTest {
 
   static constexpr char kOverrides[] = "Software\\Wine\\DllOverrides";
   HKEY overrides_ = nullptr;
+  // Acquires into a viewer showing a picture of its own: the scan replaces
+  // it, one image taken, the source opened as `openedSource`.
+  ViewerState& AcquireAndExpectScan(const char* openedSource) {
+    ViewerState& state = ViewerWithPicture();
+    EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 1);
+    EXPECT_EQ(calls_(), kAcquired);
+    ExpectScanShown(state);
+    EXPECT_EQ(CountPages(state.root.get()), 1);
+    EXPECT_TRUE(test::prompts.empty());
+
+    const test::ScannerFacts& seen = *facts_();
+    EXPECT_STREQ(seen.openedSource, openedSource);
+    EXPECT_EQ(seen.openParent, host_);
+    EXPECT_EQ(seen.closeParent, host_);
+    EXPECT_EQ(seen.enabled.ShowUI, 1);
+    EXPECT_EQ(seen.enabled.ModalUI, 1);
+    EXPECT_EQ(seen.enabled.hParent, host_);
+    EXPECT_FALSE(seen.parentEnabledInEvent);
+    EXPECT_TRUE(IsWindowEnabled(host_));
+    return state;
+  }
+
   HMODULE manager_ = nullptr;
   test::PlayScannerProc play_ = nullptr;
   test::ScannerCallsProc calls_ = nullptr;
@@ -120,21 +144,7 @@ class TwainTest : public test::HostedViewerTest {
 
 TEST_F(TwainTest, AcquireShowsTheScannedDibInPlaceOfThePicture) {
   ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kDeliver));
-  ViewerState& state = ViewerWithPicture();
-  EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 1);
-  EXPECT_EQ(calls_(), kAcquired);
-  ExpectScanShown(state);
-  EXPECT_TRUE(test::prompts.empty());
-
-  const test::ScannerFacts& seen = *facts_();
-  EXPECT_EQ(seen.openParent, host_);
-  EXPECT_EQ(seen.closeParent, host_);
-  EXPECT_EQ(seen.enabled.ShowUI, 1);
-  EXPECT_EQ(seen.enabled.ModalUI, 1);
-  EXPECT_EQ(seen.enabled.hParent, host_);
-  EXPECT_FALSE(seen.parentEnabledInEvent);
-  EXPECT_TRUE(IsWindowEnabled(host_));
-  EXPECT_STREQ(seen.openedSource, "Test Scanner");
+  AcquireAndExpectScan("Test Scanner");
 }
 
 TEST_F(TwainTest, TheApplicationIdentityHasTheFixedValues) {
@@ -176,25 +186,40 @@ TEST_F(TwainTest, CancellingTheScannerKeepsThePictureSilently) {
 
 TEST_F(TwainTest, OnlyTheFirstOfSeveralImagesIsTaken) {
   ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kSeveral));
-  ViewerState& state = ViewerWithPicture();
-  EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 1);
-  EXPECT_EQ(calls_(), kAcquired);
-  ExpectScanShown(state);
-  EXPECT_EQ(CountPages(state.root.get()), 1);
+  AcquireAndExpectScan("Test Scanner");
 }
 
+// The manager opens its first source for the empty identity.
 TEST_F(TwainTest, NoDefaultSourceIsNotAnError) {
   ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kNoDefault));
-  ViewerState& state = ViewerWithPicture();
-  EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 1);
-  EXPECT_EQ(calls_(), kAcquired);
-  EXPECT_STREQ(facts_()->openedSource, "");
-  ExpectScanShown(state);
+  ViewerState& state = AcquireAndExpectScan("");
 
   play_(ScannerScene::kNoDefault);
   EXPECT_EQ(Dispatch(state, kFileSelectTwainSource, nullptr, false), 1);
   EXPECT_EQ(calls_(), kSelect);
   EXPECT_TRUE(test::prompts.empty());
+}
+
+TEST_F(TwainTest, TheAcquireSwitchScansIntoTheNewMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kDeliver));
+  // Main windows of test programs running side by side take turns.
+  HANDLE turn = CreateMutexA(nullptr, FALSE, "Local\\VistrelMainWindowTests");
+  ASSERT_NE(turn, nullptr);
+  WaitForSingleObject(turn, 300000);
+  for (Setting setting : {Setting::kOnlyOneInstance, Setting::kLoadPosition, Setting::kSavePosition, Setting::kMrudUse})
+    SetSetting(setting, 0);
+  HWND window = CreateMainWindow("vistrel.exe /acquire", 0);
+  ASSERT_NE(window, nullptr);
+  const ViewerState* viewer = ViewerOf(FindWindowExA(window, nullptr, "Child", nullptr));
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(test::PumpUntil([&] { return viewer->frame != nullptr; }));
+  EXPECT_EQ(calls_(), kAcquired);
+  EXPECT_EQ(facts_()->openParent, window);
+  ExpectScanShown(*viewer);
+  DestroyWindow(window);
+  test::PumpPending();
+  ReleaseMutex(turn);
+  CloseHandle(turn);
 }
 
 TEST_F(TwainTest, WithoutTheManagerBothCommandsSayFileNotFound) {
