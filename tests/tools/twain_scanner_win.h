@@ -14,6 +14,7 @@ enum class ScannerScene : int {
   kCancel,      // the user closes its interface
   kSeveral,     // one DIB with two more pending
   kNoDefault,   // as kDeliver, but no default source until the user selects one
+  kUnreadable,  // a transfer whose block is no DIB
 };
 
 // What the manager saw besides the call sequence.

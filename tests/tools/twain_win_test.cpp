@@ -184,6 +184,18 @@ TEST_F(TwainTest, CancellingTheScannerKeepsThePictureSilently) {
   EXPECT_TRUE(IsWindowEnabled(host_));
 }
 
+TEST_F(TwainTest, AnUnreadableTransferKeepsThePictureAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kUnreadable));
+  ViewerState& state = ViewerWithPicture();
+  const Image* before = state.root.get();
+  EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 0);
+  EXPECT_EQ(calls_(), kAcquired);
+  EXPECT_EQ(state.root.get(), before);
+  ASSERT_EQ(test::prompts.size(), 1u);
+  EXPECT_EQ(test::prompts[0].text, "Invalid data");
+  EXPECT_TRUE(IsWindowEnabled(host_));
+}
+
 TEST_F(TwainTest, OnlyTheFirstOfSeveralImagesIsTaken) {
   ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kSeveral));
   AcquireAndExpectScan("Test Scanner");

@@ -96,7 +96,8 @@ std::vector<EnableRow> Rows() {
        {{"not in the main window", Set(&CommandContext::inMainWindow, false)}}, {}},
       {"Close", {40066}, All({image, Set(&CommandContext::inMainWindow)}),
        {kNoImage, {"not in the main window", Set(&CommandContext::inMainWindow, false)}}, {}},
-      {"Unconditional", {40036, 40053, 40060, 40061, 40028, 40029, 40032, 40064, 40079, 40088, 40092, 40076, 49900},
+      {"Unconditional",
+       {40036, 40053, 40060, 40061, 40028, 40029, 40032, 40064, 40079, 40088, 40092, 40076, 40101, 40102, 49900},
        [](CommandContext&) {}, {}, {}},
   };
 }
