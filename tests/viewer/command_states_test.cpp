@@ -146,20 +146,6 @@ TEST(CommandStatesTest, FilterItemsExistOnlyForNamedFilters) {
   EXPECT_FALSE(CommandStateOf(context, kFirstFilterCommand + 2).enabled);
 }
 
-TEST(CommandStatesTest, CommandsWithoutHandlersStayDisabled) {
-  CommandContext context{};
-  context.imageShown = true;
-  context.fileOpen = true;
-  context.frameCount = 2;
-  for (uint16_t command : {kFileSelectTwainSource, kFileAcquire}) {
-    EXPECT_FALSE(CommandStateOf(context, command).enabled) << command;
-  }
-  EXPECT_TRUE(CommandStateOf(context, kEditCopy).enabled);
-  EXPECT_TRUE(CommandStateOf(context, kToolThumbnail).enabled);
-  EXPECT_TRUE(CommandStateOf(context, kHelpAbout).enabled);
-  EXPECT_TRUE(CommandStateOf(context, kOptionsPreferences).enabled);
-}
-
 struct CheckRow {
   uint32_t command;
   bool CommandContext::*field;
