@@ -1,7 +1,6 @@
 #include "viewer/command_states.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "viewer/commands.h"
 

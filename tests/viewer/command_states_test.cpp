@@ -1,8 +1,6 @@
 #include "viewer/command_states.h"
 
-#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
