@@ -136,6 +136,23 @@ class TwainTest : public test::HostedViewerTest {
     return state;
   }
 
+  // Acquires into a viewer showing a picture of its own, which stays; the
+  // manager saw `calls` and the viewer showed `error` (none when empty).
+  void AcquireAndExpectPictureKept(const std::string& calls, const std::string& error) {
+    ViewerState& state = ViewerWithPicture();
+    const Image* before = state.root.get();
+    EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 0);
+    EXPECT_EQ(calls_(), calls);
+    EXPECT_EQ(state.root.get(), before);
+    EXPECT_TRUE(IsWindowEnabled(host_));
+    if (error.empty()) {
+      EXPECT_TRUE(test::prompts.empty());
+    } else {
+      ASSERT_EQ(test::prompts.size(), 1u);
+      EXPECT_EQ(test::prompts[0].text, error);
+    }
+  }
+
   HMODULE manager_ = nullptr;
   test::PlayScannerProc play_ = nullptr;
   test::ScannerCallsProc calls_ = nullptr;
@@ -175,25 +192,12 @@ TEST_F(TwainTest, TheApplicationIdentityHasTheFixedValues) {
 
 TEST_F(TwainTest, CancellingTheScannerKeepsThePictureSilently) {
   ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kCancel));
-  ViewerState& state = ViewerWithPicture();
-  const Image* before = state.root.get();
-  EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 0);
-  EXPECT_EQ(calls_(), kCancelled);
-  EXPECT_EQ(state.root.get(), before);
-  EXPECT_TRUE(test::prompts.empty());
-  EXPECT_TRUE(IsWindowEnabled(host_));
+  AcquireAndExpectPictureKept(kCancelled, "");
 }
 
 TEST_F(TwainTest, AnUnreadableTransferKeepsThePictureAndSaysSo) {
   ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kUnreadable));
-  ViewerState& state = ViewerWithPicture();
-  const Image* before = state.root.get();
-  EXPECT_EQ(Dispatch(state, kFileAcquire, nullptr, false), 0);
-  EXPECT_EQ(calls_(), kAcquired);
-  EXPECT_EQ(state.root.get(), before);
-  ASSERT_EQ(test::prompts.size(), 1u);
-  EXPECT_EQ(test::prompts[0].text, "Invalid data");
-  EXPECT_TRUE(IsWindowEnabled(host_));
+  AcquireAndExpectPictureKept(kAcquired, "Invalid data");
 }
 
 TEST_F(TwainTest, OnlyTheFirstOfSeveralImagesIsTaken) {
