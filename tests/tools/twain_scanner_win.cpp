@@ -131,6 +131,7 @@ TW_UINT16 SourceCall(TW_UINT16 message, TW_MEMREF data) {
     }
     case MSG_DISABLEDS: return TWRC_SUCCESS;
     case MSG_GET:
+      if (scene == ScannerScene::kFailing) return TWRC_FAILURE;
       *static_cast<TW_MEMREF*>(data) = scene == ScannerScene::kUnreadable ? GlobalAlloc(GHND, 16) : ScannedDib();
       return TWRC_XFERDONE;
     case MSG_ENDXFER:

@@ -15,6 +15,7 @@ enum class ScannerScene : int {
   kSeveral,     // one DIB with two more pending
   kNoDefault,   // as kDeliver, but no default source until the user selects one
   kUnreadable,  // a transfer whose block is no DIB
+  kFailing,     // a transfer that fails
 };
 
 // What the manager saw besides the call sequence.

@@ -55,6 +55,16 @@ const std::string kCancelled = Session(
     "DS CONTROL/USERINTERFACE/DISABLEDS\n"
     "DSM CONTROL/IDENTITY/CLOSEDS\n");
 
+// The pending images are dropped when the transfer fails.
+const std::string kFailed = Session(
+    "DSM CONTROL/IDENTITY/OPENDS\n"
+    "DS CONTROL/USERINTERFACE/ENABLEDS\n"
+    "DS CONTROL/EVENT/PROCESSEVENT\n"
+    "DS IMAGE/IMAGENATIVEXFER/GET\n"
+    "DS CONTROL/PENDINGXFERS/RESET\n"
+    "DS CONTROL/USERINTERFACE/DISABLEDS\n"
+    "DSM CONTROL/IDENTITY/CLOSEDS\n");
+
 class TwainTest : public test::HostedViewerTest {
  protected:
   void SetUp() override { StartWith({}, IDOK); }
@@ -198,6 +208,11 @@ TEST_F(TwainTest, CancellingTheScannerKeepsThePictureSilently) {
 TEST_F(TwainTest, AnUnreadableTransferKeepsThePictureAndSaysSo) {
   ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kUnreadable));
   AcquireAndExpectPictureKept(kAcquired, "Invalid data");
+}
+
+TEST_F(TwainTest, AFailedTransferResetsThePendingImages) {
+  ASSERT_NO_FATAL_FAILURE(PlaceManager(ScannerScene::kFailing));
+  AcquireAndExpectPictureKept(kFailed, "");
 }
 
 TEST_F(TwainTest, OnlyTheFirstOfSeveralImagesIsTaken) {
