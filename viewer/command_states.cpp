@@ -1,18 +1,12 @@
 #include "viewer/command_states.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "viewer/commands.h"
 
 namespace vistrel {
 
 namespace {
-
-bool HasHandler(uint32_t command) {
-  return std::find(std::begin(kCommandsWithoutHandlers), std::end(kCommandsWithoutHandlers), command) ==
-         std::end(kCommandsWithoutHandlers);
-}
 
 bool Enabled(const CommandContext& c, uint32_t command) {
   bool imageReady = c.imageShown && !c.loading;
@@ -137,7 +131,7 @@ bool Checked(const CommandContext& c, uint32_t command) {
 }  // namespace
 
 CommandState CommandStateOf(const CommandContext& context, uint32_t command) {
-  return {HasHandler(command) && Enabled(context, command), Checked(context, command)};
+  return {Enabled(context, command), Checked(context, command)};
 }
 
 }  // namespace vistrel

@@ -114,12 +114,6 @@ enum Command : uint16_t {
   kUninstall = 40105,  // command line only; has no keyword
 };
 
-// Commands whose handlers are not built yet (scanning): they keep their
-// places in menus and toolbars but stay disabled.
-inline constexpr uint16_t kCommandsWithoutHandlers[] = {
-    kFileSelectTwainSource, kFileAcquire,
-};
-
 inline constexpr uint16_t kFirstCommand = kEditCopy;
 inline constexpr uint16_t kLastCommand = kUninstall;
 inline constexpr uint16_t kFirstRecentFileCommand = 49900;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/registry.h"
 #include "core/render_win.h"
 #include "processing/convolution.h"
@@ -22,6 +23,7 @@
 #include "tools/image_dialogs_win.h"
 #include "tools/preferences_win.h"
 #include "tools/save_dialog_win.h"
+#include "tools/twain_win.h"
 #include "tools/wallpaper_win.h"
 #include "viewer/animation_export_win.h"
 #include "viewer/browser_win.h"
@@ -296,6 +298,30 @@ int32_t PrintCommand(ViewerState& state, int32_t, const char*) {
   return PrintImage(state.window, state.frame, state.path);
 }
 
+// Scanning through TWAIN, with the main window as the manager's parent.
+int32_t TwainCommand(ViewerState& state, int32_t command, const char*) {
+  TwainRequest request{};
+  TwainConnection* connection = OpenTwain(GetParent(state.window), request, 0);
+  if (!connection) {
+    Prompt(state.window, ErrorText(request.error).c_str(), nullptr, MB_ICONERROR);
+    return 0;
+  }
+  if (command == kFileSelectTwainSource) {
+    const int32_t chosen = SelectTwainSource(*connection);
+    CloseTwain(connection);
+    return chosen;
+  }
+  int32_t status = kErrorNone;
+  Image* image = AcquireTwainImage(*connection, status);
+  CloseTwain(connection);
+  if (!image) {
+    if (status != kErrorNone) Prompt(state.window, ErrorText(status).c_str(), nullptr, MB_ICONERROR);
+    return 0;
+  }
+  ShowImage(state, image);
+  return 1;
+}
+
 int32_t WallpaperCommand(ViewerState& state, int32_t command, const char*) {
   return SetWallpaper(state.window, state.page, static_cast<WallpaperStyle>(command - kImageWallpaperCentered));
 }
@@ -440,6 +466,8 @@ constexpr CommandEntry kCommands[] = {
     {kHelpInstalledPlugins, DialogCommand},
     {kHelpAbout, DialogCommand},
     {kOptionsPreferences, PreferencesCommand},
+    {kFileSelectTwainSource, TwainCommand},
+    {kFileAcquire, TwainCommand},
 };
 
 const CommandEntry* FindCommand(int32_t command) {

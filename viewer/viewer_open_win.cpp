@@ -366,7 +366,9 @@ void RequestOpen(ViewerState& state, const char* path) {
   else SendMessageA(state.window, MSG_OPENFILE, 0, lParam);
 }
 
-void Paste(ViewerState& state) {
+void Paste(ViewerState& state) { ShowImage(state, PasteImageFromClipboard(state.window)); }
+
+void ShowImage(ViewerState& state, Image* image) {
   StopAnimation(state);
   StopLoader(state);
   state.scalable = false;
@@ -374,7 +376,7 @@ void Paste(ViewerState& state) {
   state.loading = true;
   ReleaseImages(state);
   state.request = LoadRequest{};
-  state.root.reset(PasteImageFromClipboard(state.window));
+  state.root.reset(image);
   state.request.error = state.root ? kErrorNone : kErrorUnknown;
   CompleteOpen(state, false);
 }

@@ -58,6 +58,9 @@ void OpenFile(ViewerState& state, const char* path, bool addToRecent);
 void RequestOpen(ViewerState& state, const char* path);
 // Shows the clipboard's bitmap.
 void Paste(ViewerState& state);
+// Shows `image` (taken over; none empties the viewer) in place of the
+// current images, with no file name.
+void ShowImage(ViewerState& state, Image* image);
 // Joins the loader thread after it posted MSG_LOADFINISHED and completes the
 // open. The add-to-recent flag the message carries is the one the open kept
 // in the state.

@@ -1,8 +1,6 @@
 #include "viewer/command_states.h"
 
-#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,14 +94,10 @@ std::vector<EnableRow> Rows() {
        {{"not in the main window", Set(&CommandContext::inMainWindow, false)}}, {}},
       {"Close", {40066}, All({image, Set(&CommandContext::inMainWindow)}),
        {kNoImage, {"not in the main window", Set(&CommandContext::inMainWindow, false)}}, {}},
-      {"Unconditional", {40036, 40053, 40060, 40061, 40028, 40029, 40032, 40064, 40079, 40088, 40092, 40076, 49900},
+      {"Unconditional",
+       {40036, 40053, 40060, 40061, 40028, 40029, 40032, 40064, 40079, 40088, 40092, 40076, 40101, 40102, 49900},
        [](CommandContext&) {}, {}, {}},
   };
-}
-
-bool HasHandler(uint32_t command) {
-  return std::find(std::begin(kCommandsWithoutHandlers), std::end(kCommandsWithoutHandlers), command) ==
-         std::end(kCommandsWithoutHandlers);
 }
 
 class CommandEnableTest : public ::testing::TestWithParam<EnableRow> {};
@@ -113,11 +107,11 @@ TEST_P(CommandEnableTest, FollowsItsRule) {
   CommandContext enabling{};
   row.enable(enabling);
   for (uint32_t command : row.commands) {
-    EXPECT_EQ(CommandStateOf(enabling, command).enabled, HasHandler(command)) << command;
+    EXPECT_TRUE(CommandStateOf(enabling, command).enabled) << command;
     for (const NamedChange& neutral : row.neutral) {
       CommandContext context = enabling;
       neutral.change(context);
-      EXPECT_EQ(CommandStateOf(context, command).enabled, HasHandler(command)) << command << " " << neutral.name;
+      EXPECT_TRUE(CommandStateOf(context, command).enabled) << command << " " << neutral.name;
     }
     for (const NamedChange& disabler : row.disablers) {
       CommandContext context = enabling;
@@ -148,20 +142,6 @@ TEST(CommandStatesTest, FilterItemsExistOnlyForNamedFilters) {
   context.filterCount = 2;
   EXPECT_TRUE(CommandStateOf(context, kFirstFilterCommand + 1).enabled);
   EXPECT_FALSE(CommandStateOf(context, kFirstFilterCommand + 2).enabled);
-}
-
-TEST(CommandStatesTest, CommandsWithoutHandlersStayDisabled) {
-  CommandContext context{};
-  context.imageShown = true;
-  context.fileOpen = true;
-  context.frameCount = 2;
-  for (uint16_t command : {kFileSelectTwainSource, kFileAcquire}) {
-    EXPECT_FALSE(CommandStateOf(context, command).enabled) << command;
-  }
-  EXPECT_TRUE(CommandStateOf(context, kEditCopy).enabled);
-  EXPECT_TRUE(CommandStateOf(context, kToolThumbnail).enabled);
-  EXPECT_TRUE(CommandStateOf(context, kHelpAbout).enabled);
-  EXPECT_TRUE(CommandStateOf(context, kOptionsPreferences).enabled);
 }
 
 struct CheckRow {
