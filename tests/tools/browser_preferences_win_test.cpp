@@ -66,22 +66,10 @@ std::vector<std::string> ListedNames(const BrowserState& state) {
   return names;
 }
 
-class BrowserPreferencesTest : public test::EmptySettingsTest {
+class BrowserPreferencesTest : public test::BrowserSettingsTest {
  protected:
   void SetUp() override {
-    EmptySettingsTest::SetUp();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    SetSetting(Setting::kBrowserLoadPosition, 0);
-    SetSetting(Setting::kBrowserSavePosition, 0);
-    SetSetting(Setting::kBrowserOnlyOneInstance, 0);
-    SetSetting(Setting::kBrowserSupportedFilesOnly, 0);
-    SetSetting(Setting::kBrowserToolbar, 1);
-    SetSetting(Setting::kBrowserThumbnailWidth, 80);
-    SetSetting(Setting::kBrowserThumbnailHeight, 80);
-    CreateSettingsResources();
-    host_ = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-    viewer_ = CreateViewerWindow(host_, 0);
-    ASSERT_NE(viewer_, nullptr);
+    BrowserSettingsTest::SetUp();
     std::filesystem::create_directories(files_.path() / "folder");
     test::WriteBytes(files_.path() / "folder" / "notes.txt", test::Bytes{'h', 'i'});
     HWND window = OpenBrowser(viewer_, (files_.path() / "folder").string().c_str(), true);
@@ -89,15 +77,6 @@ class BrowserPreferencesTest : public test::EmptySettingsTest {
     state_ = BrowserOf(window);
     ASSERT_NE(state_, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return state_->thread == nullptr; }));
-  }
-
-  void TearDown() override {
-    CloseAllBrowsers();
-    if (IsWindow(host_)) DestroyWindow(host_);
-    test::PumpPending();
-    FreeSettingsResources();
-    CoUninitialize();
-    EmptySettingsTest::TearDown();
   }
 
   // Opens the sheet through the browser's command and runs `steps` on it.
@@ -109,9 +88,6 @@ class BrowserPreferencesTest : public test::EmptySettingsTest {
 
   std::filesystem::path SettingsFile() const { return settings_.path() / "Vistrel.Ini"; }
 
-  test::TempDir files_;
-  HWND host_ = nullptr;
-  HWND viewer_ = nullptr;
   BrowserState* state_ = nullptr;
 };
 

@@ -36,33 +36,8 @@ bool HasFocus(HWND window) {
   return focus && (focus == window || GetParent(focus) == window);
 }
 
-class BrowserTest : public test::EmptySettingsTest {
+class BrowserTest : public test::BrowserSettingsTest {
  protected:
-  void SetUp() override {
-    EmptySettingsTest::SetUp();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    SetSetting(Setting::kBrowserLoadPosition, 0);
-    SetSetting(Setting::kBrowserSavePosition, 0);
-    SetSetting(Setting::kBrowserOnlyOneInstance, 0);
-    SetSetting(Setting::kBrowserSupportedFilesOnly, 0);
-    SetSetting(Setting::kBrowserThumbnailWidth, 80);
-    SetSetting(Setting::kBrowserThumbnailHeight, 80);
-    SetSetting(Setting::kDeleteToRecycleBin, 0);
-    CreateSettingsResources();
-    host_ = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-    viewer_ = CreateViewerWindow(host_, 0);
-    ASSERT_NE(viewer_, nullptr);
-  }
-
-  void TearDown() override {
-    CloseAllBrowsers();
-    if (IsWindow(host_)) DestroyWindow(host_);
-    PumpPending();
-    FreeSettingsResources();
-    CoUninitialize();
-    EmptySettingsTest::TearDown();
-  }
-
   std::string Folder(const std::string& name) {
     std::filesystem::create_directories(files_.path() / name);
     return (files_.path() / name).string();
@@ -160,9 +135,6 @@ class BrowserTest : public test::EmptySettingsTest {
     return all;
   }
 
-  test::TempDir files_;
-  HWND host_ = nullptr;
-  HWND viewer_ = nullptr;
 };
 
 TEST_F(BrowserTest, ExifOrientationSixGivesAPortraitThumbnailAndSize) {
