@@ -56,16 +56,6 @@ HWND ShowPage(HWND sheet, const std::string& title) {
   return PropSheet_GetCurrentPageHwnd(sheet);
 }
 
-std::vector<std::string> ListedNames(const BrowserState& state) {
-  std::vector<std::string> names;
-  for (int i = 0; i < ListView_GetItemCount(state.list); ++i) {
-    char text[kMaxPath] = {};
-    ListView_GetItemText(state.list, i, 0, text, sizeof text);
-    names.push_back(text);
-  }
-  return names;
-}
-
 class BrowserPreferencesTest : public test::BrowserSettingsTest {
  protected:
   void SetUp() override {
@@ -177,6 +167,37 @@ TEST_F(BrowserPreferencesTest, SharedPagesEditTheBrowsersListsAndLeaveTheViewers
   EXPECT_TRUE(IniHas(SettingsFile(), "BrowserOption", "OnlyOneInstance=1"));
   EXPECT_EQ(GetSetting(Setting::kBrowserToolbarText), browserText ? 0 : 1);
   EXPECT_EQ(GetSetting(Setting::kToolbarText), viewerText);
+}
+
+TEST_F(BrowserPreferencesTest, BackgroundColourReachesTheTreeAndTheListAndMiscAsksForANewListing) {
+  SetSetting(Setting::kBrowserUseSystemColors, 1);
+  SetSetting(Setting::kBrowserBackColor, 0x336699);
+  SetSetting(Setting::kBrowserRotateAccordingToExif, 1);
+  COLORREF listColour = 0, treeColour = 0;
+  ASSERT_TRUE(RunSheet({[&](HWND sheet) {
+                          HWND misc = ShowPage(sheet, "Misc");
+                          ASSERT_NE(misc, nullptr);
+                          Tick(misc, 1144);  // Rotate according to EXIF off
+                          HWND background = ShowPage(sheet, "Background");
+                          ASSERT_NE(background, nullptr);
+                          // Use system colors off: the box and the notice a click gives.
+                          CheckDlgButton(background, 1165, BST_UNCHECKED);
+                          Press(background, 1165);
+                          SendMessageA(sheet, WM_COMMAND, MAKEWPARAM(kApplyButton, BN_CLICKED), 0);
+                          listColour = ListView_GetBkColor(state_->list);
+                          treeColour = TreeView_GetBkColor(state_->tree);
+                          // A page marked the browser; the listing itself waits for the sheet.
+                          EXPECT_TRUE(state_->relistAfterPreferences);
+                        },
+                        Ok()}));
+  EXPECT_EQ(listColour, RGB(0x33, 0x66, 0x99));
+  EXPECT_EQ(treeColour, RGB(0x33, 0x66, 0x99));
+  EXPECT_EQ(GetSetting(Setting::kBrowserUseSystemColors), 0);
+  EXPECT_EQ(GetSetting(Setting::kBrowserRotateAccordingToExif), 0);
+  EXPECT_FALSE(state_->relistAfterPreferences);
+  EXPECT_TRUE(IniHas(SettingsFile(), "BrowserOption", "RotateAccordingToEXIF=0"));
+  // The viewer's own background setting stays.
+  EXPECT_NE(GetSetting(Setting::kUseSystemColors), 0);
 }
 
 }  // namespace

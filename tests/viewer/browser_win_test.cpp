@@ -68,16 +68,6 @@ class BrowserTest : public test::BrowserSettingsTest {
     return nullptr;
   }
 
-  static std::vector<std::string> ListedNames(BrowserState& state) {
-    std::vector<std::string> names;
-    for (int i = 0; i < ListView_GetItemCount(state.list); ++i) {
-      char text[kMaxPath] = {};
-      ListView_GetItemText(state.list, i, 0, text, sizeof text);
-      names.push_back(text);
-    }
-    return names;
-  }
-
   static void Select(BrowserState& state, std::initializer_list<const char*> names) {
     ListView_SetItemState(state.list, -1, 0, LVIS_SELECTED);
     for (const char* name : names) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 
 #include <initializer_list>
@@ -76,6 +77,17 @@ class BrowserSettingsTest : public EmptySettingsTest {
     FreeSettingsResources();
     CoUninitialize();
     EmptySettingsTest::TearDown();
+  }
+
+  // The labels of the browser's list, in order.
+  static std::vector<std::string> ListedNames(const BrowserState& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < ListView_GetItemCount(state.list); ++i) {
+      char text[kMaxPath] = {};
+      ListView_GetItemText(state.list, i, 0, text, sizeof text);
+      names.push_back(text);
+    }
+    return names;
   }
 
   TempDir files_;
