@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "core/render_win.h"
 #include "core/texts.h"
+#include "tools/preferences_win.h"
 #include "viewer/command_states.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
@@ -24,7 +25,6 @@
 #include "viewer/settings_win.h"
 #include "viewer/status_bar_win.h"
 #include "viewer/status_fields.h"
-#include "tools/preferences_win.h"
 #include "viewer/thumbnails.h"
 #include "viewer/viewer_window_win.h"
 
@@ -1486,13 +1486,16 @@ int32_t RunBrowserCommand(BrowserState& state, int32_t command) {
     case kWindowMaximize: ShowWindow(state.window, IsZoomed(state.window) ? SW_RESTORE : SW_MAXIMIZE); break;
     case kWindowAlwaysOnTop: SetBrowserOnTop(state, !state.alwaysOnTop); break;
     case kWindowSavePosition: SavePlacement(state); break;
-    case kOptionsPreferences:
+    case kOptionsPreferences: {
+      // The browser may be closed with its viewer while the sheet runs.
+      HWND window = state.window;
       state.relistAfterPreferences = false;
-      ShowBrowserPreferences(state.window);
-      if (!IsWindow(state.window)) return 1;
+      ShowBrowserPreferences(window);
+      if (BrowserOf(window) != &state) return 1;
       if (state.relistAfterPreferences) ListFolder(state);
       state.relistAfterPreferences = false;
       break;
+    }
     case kHelpIndex: ShowHelpIndex(state.window); break;
     case kHelpAbout:
       if (state.viewer && IsWindow(state.viewer)) SendMessageA(state.viewer, WM_COMMAND, kHelpAbout, 0);
