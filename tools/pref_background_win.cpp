@@ -21,16 +21,33 @@ constexpr std::array<int, 4> kMethods = {1002, 1003, 1004, 1190};
 constexpr int kColorize = 1003;
 constexpr int kPattern = 1004;
 
+// What the page edits for each owner.
+struct BackgroundSettings {
+  Setting useSystemColors, backColor, transBackMethod, transBackColor;
+  TextSetting patternFile;
+  SettingsGroup background, transparencyBackground;
+};
+constexpr BackgroundSettings kViewerBackground{Setting::kUseSystemColors, Setting::kBackColor, Setting::kTransBackMethod,
+                                               Setting::kTransBackColor, TextSetting::kTransBackFilename,
+                                               SettingsGroup::kBackground, SettingsGroup::kTransparencyBackground};
+constexpr BackgroundSettings kBrowserBackground{
+    Setting::kBrowserUseSystemColors, Setting::kBrowserBackColor, Setting::kBrowserTransBackMethod,
+    Setting::kBrowserTransBackColor, TextSetting::kBrowserTransBackFilename, SettingsGroup::kBrowserBackground,
+    SettingsGroup::kBrowserTransparencyBackground};
+
+template <SettingsOwner Whose>
 struct BackgroundPage : PageBase {
+  static constexpr const BackgroundSettings& kSet = Whose == SettingsOwner::kViewer ? kViewerBackground : kBrowserBackground;
+
   void Fill(HWND page) {
-    CheckDlgButton(page, kUseSystemColors, GetSetting(Setting::kUseSystemColors) ? BST_CHECKED : BST_UNCHECKED);
-    MakeColorButton(GetDlgItem(page, kBackColor), static_cast<COLORREF>(GetSetting(Setting::kBackColor)));
-    MakeColorButton(GetDlgItem(page, kTransBackColor), static_cast<COLORREF>(GetSetting(Setting::kTransBackColor)));
-    const int32_t method = GetSetting(Setting::kTransBackMethod);
+    CheckDlgButton(page, kUseSystemColors, GetSetting(kSet.useSystemColors) ? BST_CHECKED : BST_UNCHECKED);
+    MakeColorButton(GetDlgItem(page, kBackColor), static_cast<COLORREF>(GetSetting(kSet.backColor)));
+    MakeColorButton(GetDlgItem(page, kTransBackColor), static_cast<COLORREF>(GetSetting(kSet.transBackColor)));
+    const int32_t method = GetSetting(kSet.transBackMethod);
     if (method >= 0 && method < static_cast<int32_t>(kMethods.size()))
       CheckRadioButton(page, kMethods.front(), kMethods.back(), kMethods[static_cast<size_t>(method)]);
     SendDlgItemMessageA(page, kPatternFile, EM_LIMITTEXT, kMaxPath - 1, 0);
-    SetDlgItemTextA(page, kPatternFile, GetTextSetting(TextSetting::kTransBackFilename));
+    SetDlgItemTextA(page, kPatternFile, GetTextSetting(kSet.patternFile));
   }
 
   void SelectMethod(HWND page, int control) {
@@ -57,16 +74,17 @@ struct BackgroundPage : PageBase {
   }
 
   void Apply(HWND page) {
-    SetSetting(Setting::kUseSystemColors, IsChecked(page, kUseSystemColors) ? 1 : 0);
-    SetSetting(Setting::kBackColor, static_cast<int32_t>(GetColorButtonColor(GetDlgItem(page, kBackColor))));
-    SetSetting(Setting::kTransBackColor, static_cast<int32_t>(GetColorButtonColor(GetDlgItem(page, kTransBackColor))));
+    SetSetting(kSet.useSystemColors, IsChecked(page, kUseSystemColors) ? 1 : 0);
+    SetSetting(kSet.backColor, static_cast<int32_t>(GetColorButtonColor(GetDlgItem(page, kBackColor))));
+    SetSetting(kSet.transBackColor, static_cast<int32_t>(GetColorButtonColor(GetDlgItem(page, kTransBackColor))));
     for (size_t method = 0; method < kMethods.size(); ++method)
-      if (IsChecked(page, kMethods[method])) SetSetting(Setting::kTransBackMethod, static_cast<int32_t>(method));
+      if (IsChecked(page, kMethods[method])) SetSetting(kSet.transBackMethod, static_cast<int32_t>(method));
     char path[kMaxPath] = {};
     GetDlgItemTextA(page, kPatternFile, path, sizeof path);
-    SetTextSetting(TextSetting::kTransBackFilename, path);
-    RewriteGroups({SettingsGroup::kBackground, SettingsGroup::kTransparencyBackground});
-    RefreshOwnerViewer(owner);
+    SetTextSetting(kSet.patternFile, path);
+    RewriteGroups({kSet.background, kSet.transparencyBackground});
+    if constexpr (Whose == SettingsOwner::kBrowser) MarkOwnerRelisting(owner);
+    RefreshOwner(owner, Whose);
   }
 
   bool Message(HWND page, UINT message, WPARAM, LPARAM lParam, INT_PTR& result) {
@@ -86,7 +104,11 @@ struct BackgroundPage : PageBase {
 }  // namespace
 
 INT_PTR CALLBACK BackgroundPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PreferencePageProc<BackgroundPage>(page, message, wParam, lParam);
+  return PreferencePageProc<BackgroundPage<SettingsOwner::kViewer>>(page, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK BrowserBackgroundPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PreferencePageProc<BackgroundPage<SettingsOwner::kBrowser>>(page, message, wParam, lParam);
 }
 
 }  // namespace vistrel

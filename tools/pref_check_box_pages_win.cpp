@@ -19,6 +19,9 @@ struct CheckBoxPage : PageBase {
 
 constexpr CheckBinding kWindowChecks[] = {
     {1145, Setting::kLoadPosition}, {1146, Setting::kSavePosition}, {1149, Setting::kOnlyOneInstance}};
+constexpr CheckBinding kBrowserWindowChecks[] = {{1145, Setting::kBrowserLoadPosition},
+                                                 {1146, Setting::kBrowserSavePosition},
+                                                 {1149, Setting::kBrowserOnlyOneInstance}};
 constexpr CheckBinding kListerChecks[] = {{1100, Setting::kNotShowToolbarInQuickView}};
 constexpr CheckBinding kFullScreenChecks[] = {{1015, Setting::kFullScreenShowFilename},
                                               {1212, Setting::kFullScreenAtStartup}};
@@ -56,6 +59,11 @@ struct FullScreenPage : CheckBoxPage<kFullScreenChecks, SettingsGroup::kFullScre
 
 INT_PTR CALLBACK WindowPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return PreferencePageProc<CheckBoxPage<kWindowChecks, SettingsGroup::kWindow>>(page, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK BrowserWindowPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PreferencePageProc<CheckBoxPage<kBrowserWindowChecks, SettingsGroup::kBrowserWindow>>(page, message, wParam,
+                                                                                              lParam);
 }
 
 INT_PTR CALLBACK ListerPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -33,6 +33,7 @@ bool SameKey(const ShortcutItem& a, const ShortcutItem& b) {
   return a.key == b.key && (a.flags & kKeyFlags) == (b.flags & kKeyFlags);
 }
 
+template <SettingsOwner Whose>
 struct ShortcutPage : PageBase {
   std::vector<ShortcutItem> shortcuts;
   ImageListPtr icons;
@@ -77,7 +78,7 @@ struct ShortcutPage : PageBase {
   }
 
   void Fill(HWND page) {
-    const std::span<const ShortcutItem> current = Shortcuts(SettingsOwner::kViewer);
+    const std::span<const ShortcutItem> current = Shortcuts(Whose);
     shortcuts.assign(current.begin(), current.end());
     icons = LoadCommandIcons();
     HWND commands = GetDlgItem(page, kCommands);
@@ -123,7 +124,7 @@ struct ShortcutPage : PageBase {
       }
       case kResetAll: {
         if (code != BN_CLICKED) return false;
-        const std::span<const ShortcutItem> defaults = DefaultShortcuts(SettingsOwner::kViewer);
+        const std::span<const ShortcutItem> defaults = DefaultShortcuts(Whose);
         shortcuts.assign(defaults.begin(), defaults.end());
         ShowKeys(page);
         return true;
@@ -134,9 +135,9 @@ struct ShortcutPage : PageBase {
   }
 
   void Apply(HWND) {
-    SetShortcuts(SettingsOwner::kViewer, shortcuts);
-    RewriteGroups({SettingsGroup::kShortcut});
-    RefreshOwnerViewer(owner);
+    SetShortcuts(Whose, shortcuts);
+    RewriteGroups({Whose == SettingsOwner::kViewer ? SettingsGroup::kShortcut : SettingsGroup::kBrowserShortcut});
+    RefreshOwner(owner, Whose);
   }
 
   bool Message(HWND page, UINT message, WPARAM, LPARAM lParam, INT_PTR& result) {
@@ -149,7 +150,11 @@ struct ShortcutPage : PageBase {
 }  // namespace
 
 INT_PTR CALLBACK ShortcutPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PreferencePageProc<ShortcutPage>(page, message, wParam, lParam);
+  return PreferencePageProc<ShortcutPage<SettingsOwner::kViewer>>(page, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK BrowserShortcutPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PreferencePageProc<ShortcutPage<SettingsOwner::kBrowser>>(page, message, wParam, lParam);
 }
 
 }  // namespace vistrel

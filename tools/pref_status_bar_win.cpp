@@ -1,5 +1,5 @@
-// The "Status bar" page: the viewer's status fields in order, edited on a
-// copy of the status-bar list.
+// The "Status bar" page: the viewer's or the browser's status fields in
+// order, edited on a copy of the owner's status-bar list.
 #include "controls/controls.h"
 #include "core/texts.h"
 #include "tools/ordered_list_win.h"
@@ -14,40 +14,54 @@ namespace {
 constexpr int kFields = 1184;
 constexpr int kShown = 1185;
 
+// The titles of the browser's fields, by value: file count, file name, image
+// size, file date/time, file type, file size, EXIF.
+constexpr uint32_t kBrowserFieldTitles[] = {50091, 50025, 50085, 50090, 50086, 50092, 50042};
+
+template <SettingsOwner Whose>
 std::string FieldName(int32_t field) {
-  const std::optional<StatusFieldRow> row = StatusFieldRowOf(field);
-  return row ? Text(row->titleId) : std::string();
+  if constexpr (Whose == SettingsOwner::kBrowser) {
+    if (field < 0 || field >= static_cast<int32_t>(std::size(kBrowserFieldTitles))) return {};
+    return Text(kBrowserFieldTitles[field]);
+  } else {
+    const std::optional<StatusFieldRow> row = StatusFieldRowOf(field);
+    return row ? Text(row->titleId) : std::string();
+  }
 }
 
+template <SettingsOwner Whose>
 struct StatusBarPage : PageBase {
+  static constexpr int32_t kFieldCount =
+      Whose == SettingsOwner::kViewer ? kViewerFieldCount : static_cast<int32_t>(std::size(kBrowserFieldTitles));
+
   OrderedList fields;
 
   void Fill(HWND page) {
     HWND all = GetDlgItem(page, kFields);
-    for (int32_t field = 0; field < kViewerFieldCount; ++field) {
-      const auto row = SendMessageA(all, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FieldName(field).c_str()));
+    for (int32_t field = 0; field < kFieldCount; ++field) {
+      const auto row = SendMessageA(all, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FieldName<Whose>(field).c_str()));
       if (row >= 0) SendMessageA(all, LB_SETITEMDATA, static_cast<WPARAM>(row), field);
     }
     SendMessageA(all, LB_SETCURSEL, 0, 0);
     fields.rowData = [](int32_t field) { return static_cast<LPARAM>(field); };
-    fields.rowText = [](LPARAM field) { return FieldName(static_cast<int32_t>(field)); };
+    fields.rowText = [](LPARAM field) { return FieldName<Whose>(static_cast<int32_t>(field)); };
     // The mouse-mode field the store appends is not the user's to edit.
     fields.hidden = [](int32_t field) { return (field & kMouseModeStatusField) != 0; };
     fields.Create(page, kShown);
-    fields.Take(StatusFields(SettingsOwner::kViewer));
+    fields.Take(StatusFields(Whose));
     fields.Show(-1);
     fields.EnableRemove(page);
   }
 
   bool Command(HWND page, int id, int code) {
-    return fields.Command(page, id, code, kFields, DefaultStatusFields(SettingsOwner::kViewer), kStatusFieldCapacity)
+    return fields.Command(page, id, code, kFields, DefaultStatusFields(Whose), kStatusFieldCapacity)
         .value_or(false);
   }
 
   void Apply(HWND) {
-    SetStatusFields(SettingsOwner::kViewer, fields.items);
-    RewriteGroups({SettingsGroup::kStatusBar});
-    RefreshOwnerViewer(owner);
+    SetStatusFields(Whose, fields.items);
+    RewriteGroups({Whose == SettingsOwner::kViewer ? SettingsGroup::kStatusBar : SettingsGroup::kBrowserStatusBar});
+    RefreshOwner(owner, Whose);
   }
 
   bool Message(HWND page, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
@@ -60,7 +74,11 @@ struct StatusBarPage : PageBase {
 }  // namespace
 
 INT_PTR CALLBACK StatusBarPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PreferencePageProc<StatusBarPage>(page, message, wParam, lParam);
+  return PreferencePageProc<StatusBarPage<SettingsOwner::kViewer>>(page, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK BrowserStatusBarPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PreferencePageProc<StatusBarPage<SettingsOwner::kBrowser>>(page, message, wParam, lParam);
 }
 
 }  // namespace vistrel

@@ -15,9 +15,14 @@ constexpr int kCommands = 1079;
 constexpr int kButtons = 1082;
 constexpr int kSeparator = 1097;
 constexpr uint32_t kSeparatorText = 50045;
-constexpr CheckBinding kChecks[] = {{1166, Setting::kToolbarFlatStyle}, {1201, Setting::kToolbarText}};
+constexpr CheckBinding kViewerChecks[] = {{1166, Setting::kToolbarFlatStyle}, {1201, Setting::kToolbarText}};
+constexpr CheckBinding kBrowserChecks[] = {{1166, Setting::kBrowserToolbarFlatStyle}, {1201, Setting::kBrowserToolbarText}};
 
+template <SettingsOwner Whose>
 struct ToolbarPage : PageBase {
+  static constexpr std::span<const CheckBinding> kChecks =
+      Whose == SettingsOwner::kViewer ? std::span<const CheckBinding>(kViewerChecks) : std::span<const CheckBinding>(kBrowserChecks);
+
   OrderedList buttons;
   ImageListPtr icons;
 
@@ -29,7 +34,7 @@ struct ToolbarPage : PageBase {
     SendMessageA(commands, LB_SETCURSEL, 0, 0);
     buttons.rowData = [](int32_t item) { return static_cast<LPARAM>(item == kToolbarSeparator ? kSeparatorText : item); };
     buttons.Create(page, kButtons);
-    buttons.Take(ToolbarButtons(SettingsOwner::kViewer));
+    buttons.Take(ToolbarButtons(Whose));
     buttons.Show(-1);
     buttons.EnableRemove(page);
   }
@@ -42,16 +47,16 @@ struct ToolbarPage : PageBase {
       return true;
     }
     if (const std::optional<bool> listChange = buttons.Command(
-            page, id, code, kCommands, DefaultToolbarButtons(SettingsOwner::kViewer), kToolbarCapacity))
+            page, id, code, kCommands, DefaultToolbarButtons(Whose), kToolbarCapacity))
       return *listChange;
     return code == BN_CLICKED;  // the check boxes
   }
 
   void Apply(HWND page) {
     StoreChecks(page, kChecks);
-    SetToolbarButtons(SettingsOwner::kViewer, buttons.items);
-    RewriteGroups({SettingsGroup::kToolbar});
-    RefreshOwnerViewer(owner);
+    SetToolbarButtons(Whose, buttons.items);
+    RewriteGroups({Whose == SettingsOwner::kViewer ? SettingsGroup::kToolbar : SettingsGroup::kBrowserToolbar});
+    RefreshOwner(owner, Whose);
   }
 
   bool Message(HWND page, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
@@ -65,7 +70,11 @@ struct ToolbarPage : PageBase {
 }  // namespace
 
 INT_PTR CALLBACK ToolbarPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PreferencePageProc<ToolbarPage>(page, message, wParam, lParam);
+  return PreferencePageProc<ToolbarPage<SettingsOwner::kViewer>>(page, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK BrowserToolbarPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PreferencePageProc<ToolbarPage<SettingsOwner::kBrowser>>(page, message, wParam, lParam);
 }
 
 }  // namespace vistrel

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "viewer/browser_win.h"
 #include "viewer/settings_win.h"
 #include "viewer/viewer_window_win.h"
 
@@ -60,6 +61,18 @@ void RefreshOwnerViewer(HWND owner, bool pushDisplay) {
   ShowStatusBar(*viewer, statusBar);
   if (pushDisplay && GetSetting(Setting::kFitOnlyBigImages) && !viewer->zoomLocked) ApplyFitRule(*viewer);
   Redraw(*viewer, true);
+}
+
+void RefreshOwner(HWND owner, SettingsOwner whose) {
+  if (whose == SettingsOwner::kViewer) {
+    RefreshOwnerViewer(owner);
+    return;
+  }
+  if (BrowserState* browser = BrowserOf(owner)) RefreshBrowser(*browser);
+}
+
+void MarkOwnerRelisting(HWND owner) {
+  if (BrowserState* browser = BrowserOf(owner)) browser->relistAfterPreferences = true;
 }
 
 }  // namespace vistrel

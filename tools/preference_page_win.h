@@ -56,6 +56,12 @@ ViewerState* OwnerViewer(HWND owner);
 // say; otherwise they stay as the user left them.
 void RefreshOwnerViewer(HWND owner, bool pushDisplay = false);
 
+// After a page of either sheet changed its owner's settings: the viewer as
+// above, or the browser's menu, accelerators, toolbar, status bar and colours.
+void RefreshOwner(HWND owner, SettingsOwner whose);
+// The owner browser lists its folder again when its sheet closes.
+void MarkOwnerRelisting(HWND owner);
+
 template <typename Page>
 INT_PTR CALLBACK PreferencePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "core/core_module_win.h"
@@ -48,6 +49,16 @@ constexpr PageRow kPages[] = {
     {129, 157, Shown::kNotInLister, ShellExtensionPageProc},
 };
 
+// The thumbnail browser's sheet: every page, always.
+constexpr uint32_t kThumbnailText = 50049;
+constexpr PageRow kBrowserPages[] = {
+    {134, 145, Shown::kAlways, BrowserBackgroundPageProc}, {133, 146, Shown::kAlways, BrowserViewPageProc},
+    {144, 124, Shown::kAlways, BrowserThumbnailPageProc},  {141, 147, Shown::kAlways, BrowserMiscPageProc},
+    {117, 150, Shown::kAlways, BrowserShortcutPageProc},   {119, 151, Shown::kAlways, BrowserToolbarPageProc},
+    {140, 152, Shown::kAlways, BrowserStatusBarPageProc},  {122, 154, Shown::kAlways, BrowserWindowPageProc},
+};
+constexpr size_t kMostPages = std::max(std::size(kPages), std::size(kBrowserPages));
+
 bool Allowed(const PageRow& row, const PreferencesHost& host) {
   switch (row.shown) {
     case Shown::kAlways: return true;
@@ -79,12 +90,16 @@ std::vector<int> PreferencePages(const PreferencesHost& host, int pageId) {
   return pages;
 }
 
-int ShowPreferences(HWND owner, int pageId) {
-  const std::vector<int> shown = PreferencePages(HostOf(owner), pageId);
-  std::string titles[std::size(kPages)];
-  HPROPSHEETPAGE pages[std::size(kPages)] = {};
+namespace {
+
+// Runs a sheet of the rows whose dialogs are `shown`, each page keeping `owner`.
+// The viewer's caption is a properties title, the browser's stands as given.
+int RunSheet(HWND owner, std::span<const PageRow> rows, const std::vector<int>& shown, const char* caption,
+             DWORD headerFlags) {
+  std::string titles[kMostPages];
+  HPROPSHEETPAGE pages[kMostPages] = {};
   UINT count = 0;
-  for (const PageRow& row : kPages) {
+  for (const PageRow& row : rows) {
     if (std::find(shown.begin(), shown.end(), row.dialog) == shown.end()) continue;
     titles[count] = Text(static_cast<uint32_t>(row.dialog));
     PROPSHEETPAGEA page{};
@@ -102,14 +117,27 @@ int ShowPreferences(HWND owner, int pageId) {
   if (count == 0) return 0;
   PROPSHEETHEADERA header{};
   header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPTITLE;
+  header.dwFlags = headerFlags;
   header.hwndParent = owner;
   header.hInstance = CoreModule();
-  header.pszCaption = kProductName;
+  header.pszCaption = caption;
   header.nPages = count;
   header.phpage = pages;
   PropertySheetA(&header);
   return 1;
+}
+
+}  // namespace
+
+int ShowPreferences(HWND owner, int pageId) {
+  return RunSheet(owner, kPages, PreferencePages(HostOf(owner), pageId), kProductName, PSH_PROPTITLE);
+}
+
+int ShowBrowserPreferences(HWND browser) {
+  std::vector<int> shown;
+  for (const PageRow& row : kBrowserPages) shown.push_back(row.dialog);
+  const std::string caption = std::string(kProductName) + " " + Text(kThumbnailText);
+  return RunSheet(browser, kBrowserPages, shown, caption.c_str(), 0);
 }
 
 }  // namespace vistrel

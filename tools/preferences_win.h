@@ -13,6 +13,10 @@ namespace vistrel {
 // sheet ran; 0 when no page could be made.
 int ShowPreferences(HWND owner, int pageId);
 
+// The thumbnail browser's own sheet of eight pages on `browser`; non-zero
+// when it ran.
+int ShowBrowserPreferences(HWND browser);
+
 // What leaves pages out of the sheet.
 struct PreferencesHost {
   bool insideLister;      // the owner's viewer sits in a "TLister" window

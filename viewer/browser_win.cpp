@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "core/render_win.h"
 #include "core/texts.h"
+#include "tools/preferences_win.h"
 #include "viewer/command_states.h"
 #include "viewer/commands.h"
 #include "viewer/file_commands_win.h"
@@ -914,7 +915,6 @@ CommandState BrowserCommandState(BrowserState& state, int32_t command) {
     case kViewCaptionBar: return {true, state.caption && IsWindowVisible(state.caption)};
     case kViewSupportedFilesOnly: return {true, state.supportedFilesOnly};
     case kWindowAlwaysOnTop: return {true, state.alwaysOnTop};
-    case kOptionsPreferences: return {false, false};  // the browser's sheet is not there yet
     default: return {true, false};
   }
 }
@@ -1056,16 +1056,44 @@ LRESULT CALLBACK SplitterNotices(HWND splitter, UINT message, WPARAM, LPARAM lPa
   return 0;
 }
 
+void BuildMenuAndKeys(BrowserState& state) {
+  MenuPtr menu(LoadBrowserMenu());
+  if (menu) AppendShortcutNames(menu.get(), Shortcuts(SettingsOwner::kBrowser));
+  SetMenu(state.window, menu.get());
+  state.menu = std::move(menu);
+  state.accelerators = AcceleratorsOf(Shortcuts(SettingsOwner::kBrowser));
+}
+
+void MakeToolbar(BrowserState& state, bool shown) {
+  if (state.toolbar) DestroyWindow(state.toolbar);
+  state.toolbar = CreateToolbar(state.window, SettingsOwner::kBrowser);
+  if (state.toolbar && !shown) ShowWindow(state.toolbar, SW_HIDE);
+}
+
+void MakeBackground(BrowserState& state) {
+  if (state.ownsBackground) DeleteObject(state.background);
+  state.ownsBackground = false;
+  if (GetSetting(Setting::kBrowserUseSystemColors)) {
+    state.background = GetSysColorBrush(COLOR_WINDOW);
+  } else {
+    const auto color = static_cast<Color>(GetSetting(Setting::kBrowserBackColor));
+    state.background = CreateSolidBrush(RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+    state.ownsBackground = state.background != nullptr;
+  }
+}
+
+void PaintBackground(BrowserState& state) {
+  LOGBRUSH brush{};
+  if (!state.tree || !state.list || !GetObjectA(state.background, sizeof brush, &brush)) return;
+  TreeView_SetBkColor(state.tree, brush.lbColor);
+  ListView_SetBkColor(state.list, brush.lbColor);
+  ListView_SetTextBkColor(state.list, brush.lbColor);
+}
+
 bool CreateChildren(BrowserState& state) {
   HINSTANCE module = CoreModule();
-  state.menu.reset(LoadBrowserMenu());
-  if (state.menu) {
-    AppendShortcutNames(state.menu.get(), Shortcuts(SettingsOwner::kBrowser));
-    SetMenu(state.window, state.menu.get());
-  }
-  state.accelerators = AcceleratorsOf(Shortcuts(SettingsOwner::kBrowser));
-  state.toolbar = CreateToolbar(state.window, SettingsOwner::kBrowser);
-  if (state.toolbar && !GetSetting(Setting::kBrowserToolbar)) ShowWindow(state.toolbar, SW_HIDE);
+  BuildMenuAndKeys(state);
+  MakeToolbar(state, GetSetting(Setting::kBrowserToolbar) != 0);
   // The viewer's bar, for its progress display; the browser sets the texts itself.
   state.statusBar = CreateStatusBar(state.window);
   if (state.statusBar && !GetSetting(Setting::kBrowserStatusBar)) ShowWindow(state.statusBar, SW_HIDE);
@@ -1097,12 +1125,7 @@ bool CreateChildren(BrowserState& state) {
   auto small = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   if (small) SendMessageA(state.tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(small));
-  LOGBRUSH brush{};
-  if (GetObjectA(state.background, sizeof brush, &brush)) {
-    TreeView_SetBkColor(state.tree, brush.lbColor);
-    ListView_SetBkColor(state.list, brush.lbColor);
-    ListView_SetTextBkColor(state.list, brush.lbColor);
-  }
+  PaintBackground(state);
   SetWindowSubclass(state.list, ListProc, kListSubclass, reinterpret_cast<DWORD_PTR>(&state));
   state.tabOrder = {state.tree, state.list, state.combo, nullptr};
   for (HWND child : {state.tree, state.list, state.combo})
@@ -1246,13 +1269,7 @@ HWND CreateBrowserWindow(HWND viewer) {
   state->viewer = viewer;
   state->showTransparency = GetSetting(Setting::kBrowserShowTransparency) != 0;
   state->supportedFilesOnly = GetSetting(Setting::kBrowserSupportedFilesOnly) != 0;
-  if (GetSetting(Setting::kBrowserUseSystemColors)) {
-    state->background = GetSysColorBrush(COLOR_WINDOW);
-  } else {
-    const auto color = static_cast<Color>(GetSetting(Setting::kBrowserBackColor));
-    state->background = CreateSolidBrush(RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
-    state->ownsBackground = state->background != nullptr;
-  }
+  MakeBackground(*state);
   HWND window = CreateWindowExA(0, kBrowserClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, CoreModule(), state);
   if (!window) {
@@ -1402,6 +1419,26 @@ bool NavigateBrowser(BrowserState& state, const char* path) {
   return true;
 }
 
+void RefreshBrowser(BrowserState& state, bool pushView) {
+  bool toolbar = state.toolbar && IsWindowVisible(state.toolbar);
+  if (pushView) {
+    state.showTransparency = GetSetting(Setting::kBrowserShowTransparency) != 0;
+    state.supportedFilesOnly = GetSetting(Setting::kBrowserSupportedFilesOnly) != 0;
+    toolbar = GetSetting(Setting::kBrowserToolbar) != 0;
+    if (state.statusBar) ShowWindow(state.statusBar, GetSetting(Setting::kBrowserStatusBar) ? SW_SHOW : SW_HIDE);
+    if (state.caption) ShowWindow(state.caption, GetSetting(Setting::kBrowserCaptionBar) ? SW_SHOW : SW_HIDE);
+    ShowTreePane(state, GetSetting(Setting::kBrowserDirectory) != 0);
+  }
+  BuildMenuAndKeys(state);
+  MakeToolbar(state, toolbar);
+  MakeBackground(state);
+  PaintBackground(state);
+  LayOut(state);
+  RefreshBrowserStatus(state);
+  UpdateBrowserCommands(state);
+  InvalidateRect(state.window, nullptr, TRUE);
+}
+
 int32_t RunBrowserCommand(BrowserState& state, int32_t command) {
   if (!BrowserCommandState(state, command).enabled) return 0;
   // A character the shortcut left behind would go to the list's type-ahead search.
@@ -1449,6 +1486,16 @@ int32_t RunBrowserCommand(BrowserState& state, int32_t command) {
     case kWindowMaximize: ShowWindow(state.window, IsZoomed(state.window) ? SW_RESTORE : SW_MAXIMIZE); break;
     case kWindowAlwaysOnTop: SetBrowserOnTop(state, !state.alwaysOnTop); break;
     case kWindowSavePosition: SavePlacement(state); break;
+    case kOptionsPreferences: {
+      // The browser may be closed with its viewer while the sheet runs.
+      HWND window = state.window;
+      state.relistAfterPreferences = false;
+      ShowBrowserPreferences(window);
+      if (BrowserOf(window) != &state) return 1;
+      if (state.relistAfterPreferences) ListFolder(state);
+      state.relistAfterPreferences = false;
+      break;
+    }
     case kHelpIndex: ShowHelpIndex(state.window); break;
     case kHelpAbout:
       if (state.viewer && IsWindow(state.viewer)) SendMessageA(state.viewer, WM_COMMAND, kHelpAbout, 0);

@@ -97,6 +97,8 @@ struct BrowserState {
   AcceleratorPtr accelerators;
   bool showTransparency = false;
   bool supportedFilesOnly = false;
+  // A page of the preferences sheet asks for a new listing once the sheet closes.
+  bool relistAfterPreferences = false;
   HBRUSH background = nullptr;  // owned when not a system brush
   bool ownsBackground = false;
   ShellFolderPtr folder;  // listed now
@@ -134,6 +136,10 @@ BrowserState* BrowserOf(HWND window);
 bool NavigateBrowser(BrowserState& state, const char* path);
 // Runs a browser command as its menu would; 0 when it was ignored.
 int32_t RunBrowserCommand(BrowserState& state, int32_t command);
+// After the preferences changed the browser's settings: menu, accelerators,
+// toolbar, status bar and colours again from them; `pushView` also takes
+// the view options and shows or hides the bars and the tree as they say.
+void RefreshBrowser(BrowserState& state, bool pushView = false);
 // Stops the thumbnail thread and waits for it; answers the first file whose
 // thumbnail is still to be made.
 size_t StopThumbnails(BrowserState& state);

@@ -36,33 +36,8 @@ bool HasFocus(HWND window) {
   return focus && (focus == window || GetParent(focus) == window);
 }
 
-class BrowserTest : public test::EmptySettingsTest {
+class BrowserTest : public test::BrowserSettingsTest {
  protected:
-  void SetUp() override {
-    EmptySettingsTest::SetUp();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    SetSetting(Setting::kBrowserLoadPosition, 0);
-    SetSetting(Setting::kBrowserSavePosition, 0);
-    SetSetting(Setting::kBrowserOnlyOneInstance, 0);
-    SetSetting(Setting::kBrowserSupportedFilesOnly, 0);
-    SetSetting(Setting::kBrowserThumbnailWidth, 80);
-    SetSetting(Setting::kBrowserThumbnailHeight, 80);
-    SetSetting(Setting::kDeleteToRecycleBin, 0);
-    CreateSettingsResources();
-    host_ = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-    viewer_ = CreateViewerWindow(host_, 0);
-    ASSERT_NE(viewer_, nullptr);
-  }
-
-  void TearDown() override {
-    CloseAllBrowsers();
-    if (IsWindow(host_)) DestroyWindow(host_);
-    PumpPending();
-    FreeSettingsResources();
-    CoUninitialize();
-    EmptySettingsTest::TearDown();
-  }
-
   std::string Folder(const std::string& name) {
     std::filesystem::create_directories(files_.path() / name);
     return (files_.path() / name).string();
@@ -91,16 +66,6 @@ class BrowserTest : public test::EmptySettingsTest {
       for (BrowserItem& item : *array)
         if (item.isFile >= 0 && std::filesystem::path(item.path).filename() == name) return &item;
     return nullptr;
-  }
-
-  static std::vector<std::string> ListedNames(BrowserState& state) {
-    std::vector<std::string> names;
-    for (int i = 0; i < ListView_GetItemCount(state.list); ++i) {
-      char text[kMaxPath] = {};
-      ListView_GetItemText(state.list, i, 0, text, sizeof text);
-      names.push_back(text);
-    }
-    return names;
   }
 
   static void Select(BrowserState& state, std::initializer_list<const char*> names) {
@@ -160,9 +125,6 @@ class BrowserTest : public test::EmptySettingsTest {
     return all;
   }
 
-  test::TempDir files_;
-  HWND host_ = nullptr;
-  HWND viewer_ = nullptr;
 };
 
 TEST_F(BrowserTest, ExifOrientationSixGivesAPortraitThumbnailAndSize) {

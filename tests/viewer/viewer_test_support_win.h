@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
 
 #include <initializer_list>
 #include <string>
@@ -14,6 +16,7 @@
 #include "formats/formats.h"
 #include "tests/test_support.h"
 #include "tests/viewer/message_pump_win.h"
+#include "viewer/browser_win.h"
 #include "viewer/settings.h"
 #include "viewer/settings_win.h"
 #include "viewer/viewer_window_win.h"
@@ -44,6 +47,52 @@ class EmptySettingsTest : public ::testing::Test {
   void TearDown() override { FreeSettings(); }
 
   TempDir settings_;
+};
+
+// A test of thumbnail browsers: the browser options of a plain start (no
+// saved position, one window per call, every file listed, 80 x 80 cells)
+// and a viewer in a host window to open them from.
+class BrowserSettingsTest : public EmptySettingsTest {
+ protected:
+  void SetUp() override {
+    EmptySettingsTest::SetUp();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    SetSetting(Setting::kBrowserLoadPosition, 0);
+    SetSetting(Setting::kBrowserSavePosition, 0);
+    SetSetting(Setting::kBrowserOnlyOneInstance, 0);
+    SetSetting(Setting::kBrowserSupportedFilesOnly, 0);
+    SetSetting(Setting::kBrowserThumbnailWidth, 80);
+    SetSetting(Setting::kBrowserThumbnailHeight, 80);
+    SetSetting(Setting::kDeleteToRecycleBin, 0);
+    CreateSettingsResources();
+    host_ = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    viewer_ = CreateViewerWindow(host_, 0);
+    ASSERT_NE(viewer_, nullptr);
+  }
+
+  void TearDown() override {
+    CloseAllBrowsers();
+    if (IsWindow(host_)) DestroyWindow(host_);
+    PumpPending();
+    FreeSettingsResources();
+    CoUninitialize();
+    EmptySettingsTest::TearDown();
+  }
+
+  // The labels of the browser's list, in order.
+  static std::vector<std::string> ListedNames(const BrowserState& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < ListView_GetItemCount(state.list); ++i) {
+      char text[kMaxPath] = {};
+      ListView_GetItemText(state.list, i, 0, text, sizeof text);
+      names.push_back(text);
+    }
+    return names;
+  }
+
+  TempDir files_;
+  HWND host_ = nullptr;
+  HWND viewer_ = nullptr;
 };
 
 // The questions and errors a viewer showed through its prompt routine, each
