@@ -1076,8 +1076,8 @@ void MakeBackground(BrowserState& state) {
   if (GetSetting(Setting::kBrowserUseSystemColors)) {
     state.background = GetSysColorBrush(COLOR_WINDOW);
   } else {
-    const auto color = static_cast<Color>(GetSetting(Setting::kBrowserBackColor));
-    state.background = CreateSolidBrush(RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+    // Stored as a Windows colour value, as the viewer's.
+    state.background = CreateSolidBrush(static_cast<COLORREF>(GetSetting(Setting::kBrowserBackColor)));
     state.ownsBackground = state.background != nullptr;
   }
 }

@@ -171,7 +171,7 @@ TEST_F(BrowserPreferencesTest, SharedPagesEditTheBrowsersListsAndLeaveTheViewers
 
 TEST_F(BrowserPreferencesTest, BackgroundColourReachesTheTreeAndTheListAndMiscAsksForANewListing) {
   SetSetting(Setting::kBrowserUseSystemColors, 1);
-  SetSetting(Setting::kBrowserBackColor, 0x336699);
+  SetSetting(Setting::kBrowserBackColor, static_cast<int32_t>(RGB(0x33, 0x66, 0x99)));  // a Windows colour value
   SetSetting(Setting::kBrowserRotateAccordingToExif, 1);
   COLORREF listColour = 0, treeColour = 0;
   ASSERT_TRUE(RunSheet({[&](HWND sheet) {

@@ -36,6 +36,13 @@ bool HasFocus(HWND window) {
   return focus && (focus == window || GetParent(focus) == window);
 }
 
+// Gives `child` the focus with its browser active: test programs running
+// side by side may have activated a window of their own meanwhile.
+void FocusIn(const BrowserState& state, HWND child) {
+  SetForegroundWindow(state.window);
+  SetFocus(child);
+}
+
 class BrowserTest : public test::BrowserSettingsTest {
  protected:
   std::string Folder(const std::string& name) {
@@ -398,7 +405,7 @@ TEST_F(BrowserTest, TabRingsThroughTheChildrenAndTheMenuFollowsTheSelection) {
   const std::string folder = Folder("keys");
   SaveImage(folder + "\\one.png", test::SolidImage(4, 4, kRed).get());
   BrowserState& state = Browse(folder);
-  SetFocus(state.tree);
+  FocusIn(state, state.tree);
   for (HWND expected : {state.list, state.combo, state.tree}) {
     SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
     EXPECT_TRUE(HasFocus(expected));
@@ -431,6 +438,7 @@ TEST_F(BrowserTest, TabRingsThroughTheChildrenAndTheMenuFollowsTheSelection) {
   RunBrowserCommand(state, kViewCaptionBar);
   EXPECT_FALSE(IsWindowVisible(state.caption));
   EXPECT_FALSE(GetMenuState(menu, kViewCaptionBar, MF_BYCOMMAND) & MF_CHECKED);
+  FocusIn(state, state.list);
   SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);  // the hidden combo leaves the ring
   SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
   EXPECT_TRUE(HasFocus(state.list));
