@@ -40,10 +40,10 @@ class Batch:
         err = done.stderr.decode(errors="replace").replace("\r\n", "\n")
         return done.returncode, out, err
 
-    def make(self, name: str, size: str, spec: str = "plasma:fractal") -> Path:
+    def make(self, name: str, size: str, picture: str = "plasma:fractal") -> Path:
         target = self.work / name
         target.parent.mkdir(parents=True, exist_ok=True)
-        subprocess.run([self.imagemagick, "-seed", "7", "-size", size, spec, str(target)], check=True,
+        subprocess.run([self.imagemagick, "-seed", "7", "-size", size, picture, str(target)], check=True,
                        capture_output=True)
         return target
 
