@@ -214,6 +214,16 @@ HRESULT Invoke(IContextMenu3* menu, HWND owner, UINT offset) {
   return menu->InvokeCommand(&invocation);
 }
 
+// Runs `command` from the shown menu while `step` handles the dialog it opens;
+// the command's answer.
+HRESULT InvokeAnsweringItsDialog(const ShownMenu& shown, HWND owner, int32_t command, test::DialogScript::Step step) {
+  HRESULT result = E_FAIL;
+  EXPECT_TRUE(test::DialogScript::Run({std::move(step)}, [&] {
+    result = Invoke(shown.menu.get(), owner, IdentifierOf(shown.items.menu, command) - kFirst);
+  })) << command;
+  return result;
+}
+
 // ---- Registration ------------------------------------------------------------------------
 
 TEST_F(ShellTest, Regsvr32RegistersTheClassAndTheHandlers) {
@@ -536,11 +546,7 @@ TEST_F(ShellTest, SaveAsWritesTheChosenFile) {
   ShownMenu shown({path});
   ASSERT_EQ(shown.built, 12);
   const std::string target = folder_->File("saved.bmp");
-  HRESULT result = E_FAIL;
-  EXPECT_TRUE(test::DialogScript::Run({test::ChooseInFileDialog(target)}, [&] {
-    result = Invoke(shown.menu.get(), host.get(), IdentifierOf(shown.items.menu, 40002) - kFirst);
-  }));
-  EXPECT_EQ(result, S_OK);
+  EXPECT_EQ(InvokeAnsweringItsDialog(shown, host.get(), 40002, test::ChooseInFileDialog(target)), S_OK);
   LoadRequest request{};
   ImagePtr saved(LoadFile(&Registries().formats, target.c_str(), &request, 0));
   ASSERT_TRUE(saved) << request.error;
@@ -563,17 +569,13 @@ TEST_F(ShellTest, ToolDialogsListEverySelectedFile) {
   } tools[] = {{40083, kMultiPageList, LB_GETCOUNT}, {40104, kBatchFileList, LVM_GETITEMCOUNT}};
   for (const auto& tool : tools) {
     LRESULT listed = -1;
-    HRESULT result = E_FAIL;
-    EXPECT_TRUE(test::DialogScript::Run({[&](HWND dialog) {
-                                           listed = SendDlgItemMessageA(dialog, tool.list, tool.countMessage, 0, 0);
-                                           PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-                                         }},
-                                        [&] {
-                                          result = Invoke(shown.menu.get(), host.get(),
-                                                          IdentifierOf(shown.items.menu, tool.command) - kFirst);
-                                        }))
+    EXPECT_EQ(InvokeAnsweringItsDialog(shown, host.get(), tool.command,
+                                       [&](HWND dialog) {
+                                         listed = SendDlgItemMessageA(dialog, tool.list, tool.countMessage, 0, 0);
+                                         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                                       }),
+              S_OK)
         << tool.command;
-    EXPECT_EQ(result, S_OK) << tool.command;
     EXPECT_EQ(listed, 2) << tool.command;
   }
 }
@@ -585,16 +587,12 @@ TEST_F(ShellTest, AboutShowsTheAboutBox) {
   ShownMenu shown({path});
   ASSERT_EQ(shown.built, 12);
   std::string title;
-  HRESULT result = E_FAIL;
-  EXPECT_TRUE(test::DialogScript::Run({[&](HWND dialog) {
-                                         title = test::WindowText(dialog);
-                                         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-                                       }},
-                                      [&] {
-                                        result = Invoke(shown.menu.get(), host.get(),
-                                                        IdentifierOf(shown.items.menu, 40025) - kFirst);
-                                      }));
-  EXPECT_EQ(result, S_OK);
+  EXPECT_EQ(InvokeAnsweringItsDialog(shown, host.get(), 40025,
+                                     [&](HWND dialog) {
+                                       title = test::WindowText(dialog);
+                                       PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                                     }),
+            S_OK);
   EXPECT_EQ(title, Text(115));
 }
 
@@ -608,16 +606,12 @@ TEST_F(ShellTest, PreferencesOpenOnTheShellExtensionPageAndThePreviewCloses) {
   ASSERT_NE(preview, nullptr);
 
   std::vector<std::string> pages;
-  HRESULT result = E_FAIL;
-  EXPECT_TRUE(test::DialogScript::Run({[&](HWND sheet) {
-                                         pages = test::TabTitles(sheet);
-                                         PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
-                                       }},
-                                      [&] {
-                                        result = Invoke(shown.menu.get(), host.get(),
-                                                        IdentifierOf(shown.items.menu, 40024) - kFirst);
-                                      }));
-  EXPECT_EQ(result, S_OK);
+  EXPECT_EQ(InvokeAnsweringItsDialog(shown, host.get(), 40024,
+                                     [&](HWND sheet) {
+                                       pages = test::TabTitles(sheet);
+                                       PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+                                     }),
+            S_OK);
   EXPECT_EQ(pages, std::vector<std::string>{Text(129)});
   EXPECT_FALSE(IsWindow(preview));
   EXPECT_EQ(PreviewWindow(), nullptr);

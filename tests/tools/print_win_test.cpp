@@ -188,22 +188,18 @@ TEST_F(PrintTest, WithoutAnImageTheViewersPictureIsPrinted) {
   const std::string path = files.File("red.bmp");
   ImagePtr red = Solid(9, 9, kRed, 0);
   test::WriteBytes(path, test::EncodeImage(red.get(), "Windows or OS/2 Bitmap"));
-  HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
-  HWND viewer = CreateViewerWindow(host, 0);
-  ASSERT_NE(viewer, nullptr);
-  ViewerState& state = *ViewerOf(viewer);
-  RequestOpen(state, path.c_str());
-  ASSERT_TRUE(test::PumpUntil([&] { return state.frame && !state.loading; }));
-  bool asked = false;
-  EXPECT_TRUE(DialogScript::Run({[&](HWND dialog) {
-                                  asked = true;
-                                  test::CancelDialog()(dialog);
-                                }},
-                                [&] { EXPECT_EQ(PrintImage(viewer, nullptr, nullptr), 0); }));
-  EXPECT_TRUE(asked);
-  DestroyWindow(viewer);
-  DestroyWindow(host);
-  test::PumpPending();
+  {  // the viewer goes before the settings resources it draws with
+    test::ViewerShowing shown(path);
+    ASSERT_TRUE(shown.loaded());
+    HWND viewer = shown.viewer();
+    bool asked = false;
+    EXPECT_TRUE(DialogScript::Run({[&](HWND dialog) {
+                                    asked = true;
+                                    test::CancelDialog()(dialog);
+                                  }},
+                                  [&] { EXPECT_EQ(PrintImage(viewer, nullptr, nullptr), 0); }));
+    EXPECT_TRUE(asked);
+  }
   FreeSettingsResources();
 }
 

@@ -95,18 +95,11 @@ TEST_F(WallpaperTest, TheViewersCommandUsesItsCurrentPage) {
   const std::string path = files_.File("green.bmp");
   ImagePtr green = test::SolidImage(7, 3, 0x00FF00);
   test::WriteBytes(path, test::EncodeImage(green.get(), "Windows or OS/2 Bitmap"));
-  HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
-  HWND viewer = CreateViewerWindow(host, 0);
-  ASSERT_NE(viewer, nullptr);
-  ViewerState& state = *ViewerOf(viewer);
-  RequestOpen(state, path.c_str());
-  ASSERT_TRUE(test::PumpUntil([&] { return state.frame && !state.loading; }));
-  EXPECT_NE(SendMessageA(viewer, WM_COMMAND, kImageWallpaperStretched, 0), 0);
+  test::ViewerShowing shown(path);
+  ASSERT_TRUE(shown.loaded());
+  EXPECT_NE(SendMessageA(shown.viewer(), WM_COMMAND, kImageWallpaperStretched, 0), 0);
   EXPECT_EQ(DesktopValue("WallpaperStyle"), "2");
   EXPECT_TRUE(test::SamePixels(green.get(), Written().get()));
-  DestroyWindow(viewer);
-  DestroyWindow(host);
-  test::PumpPending();
 }
 
 }  // namespace

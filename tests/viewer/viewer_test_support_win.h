@@ -125,6 +125,36 @@ inline HWND CreateHostWindow(const char* className, WNDPROC procedure, int width
                          nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
+// A viewer in a hidden host window of its own, showing `path` once it is
+// loaded; both windows go with it.
+class ViewerShowing {
+ public:
+  explicit ViewerShowing(const std::string& path)
+      : host_(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr)),
+        viewer_(CreateViewerWindow(host_, 0)) {
+    if (!viewer_) return;
+    ViewerState& shown = state();
+    RequestOpen(shown, path.c_str());
+    loaded_ = PumpUntil([&] { return shown.frame && !shown.loading; });
+  }
+  ~ViewerShowing() {
+    if (IsWindow(viewer_)) DestroyWindow(viewer_);
+    DestroyWindow(host_);
+    PumpPending();
+  }
+  ViewerShowing(const ViewerShowing&) = delete;
+  ViewerShowing& operator=(const ViewerShowing&) = delete;
+
+  bool loaded() const { return loaded_; }
+  HWND viewer() const { return viewer_; }
+  ViewerState& state() const { return *ViewerOf(viewer_); }
+
+ private:
+  HWND host_;
+  HWND viewer_;
+  bool loaded_ = false;
+};
+
 // Viewers in one host window per suite (Wine maps and unmaps a top-level
 // window slowly), with the built-in formats, the settings each test starts
 // from and its prompts recorded.
