@@ -19,6 +19,19 @@
 namespace vistrel {
 namespace {
 
+// The text of the selected item of a folder picker's tree.
+std::string SelectedTreeText(HWND picker) {
+  HWND tree = FindWindowExA(picker, nullptr, WC_TREEVIEWA, nullptr);
+  char text[MAX_PATH] = {};
+  TVITEMA item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = tree ? TreeView_GetSelection(tree) : nullptr;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  if (!item.hItem || !TreeView_GetItem(tree, &item)) return "";
+  return text;
+}
+
 using test::DialogScript;
 using test::PumpPending;
 using test::PumpUntil;
@@ -258,6 +271,8 @@ TEST_F(FileListWinTest, CopyAndMoveToTheDirectoryOfTheDialog) {
                                 [&](HWND picker) {
                                   EXPECT_NE(FindWindowExA(picker, nullptr, nullptr, "Choose destination directory"),
                                             nullptr);
+                                  // The picker's tree reaches its starting folder some messages after it shows.
+                                  EXPECT_TRUE(test::PumpUntil([&] { return SelectedTreeText(picker) == target.path().filename().string(); }, 5000));
                                   test::Click(picker, IDOK);
                                 },
                                 [&](HWND dialog) {
