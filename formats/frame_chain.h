@@ -21,13 +21,15 @@ class FrameChain {
   // Why the last AddCopy made nothing: the frame's size, or memory.
   int32_t error() const { return error_; }
 
+  // Whether `bytes` more pixel memory stays within the budget, for readers
+  // that make their frames themselves and would rather not make one in vain.
+  bool Fits(uint64_t bytes) const;
+
   bool empty() const { return !first_; }
   // Hands the chain to the caller.
   Image* Release();
 
  private:
-  bool Fits(uint64_t bytes) const;
-
   ImagePtr first_;
   Image* last_ = nullptr;
   uint64_t pixelBytes_ = 0;

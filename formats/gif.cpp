@@ -120,6 +120,14 @@ void SkipSubBlocks(ByteCursor& data) {
   }
 }
 
+// The bytes of the sub-blocks that follow, without moving the cursor.
+uint64_t SubBlockBytes(ByteCursor data) {
+  uint64_t total = 0;
+  for (std::span<const uint8_t> block = NextSubBlock(data); !block.empty(); block = NextSubBlock(data))
+    total += block.size();
+  return total;
+}
+
 struct GraphicControl {
   bool seen = false;
   uint32_t disposal = 0;
@@ -149,19 +157,48 @@ uint32_t OpaqueColor(const RgbQuad& entry) {
 
 void StoreColor(uint8_t* row, int32_t x, uint32_t color) { std::memcpy(row + 4 * static_cast<size_t>(x), &color, 4); }
 
+// Indexed canvases hold 1, 4 or 8 bits a value, the first value of a byte in
+// its high bits. Composing touches every pixel of every frame, so these work
+// on the row bytes directly, whole bytes at a time where they can.
+uint32_t ValueAt(const uint8_t* row, uint32_t bits, size_t x) {
+  const size_t perByte = 8 / bits;
+  const uint32_t shift = 8 - bits * static_cast<uint32_t>(x % perByte + 1);
+  return (row[x / perByte] >> shift) & ((1u << bits) - 1);
+}
+
+void PutValue(uint8_t* row, uint32_t bits, size_t x, uint32_t value) {
+  const size_t perByte = 8 / bits;
+  const uint32_t shift = 8 - bits * static_cast<uint32_t>(x % perByte + 1);
+  const uint32_t mask = ((1u << bits) - 1) << shift;
+  row[x / perByte] = static_cast<uint8_t>((row[x / perByte] & ~mask) | ((value << shift) & mask));
+}
+
+// Sets values [left, right) of an indexed row.
+void FillValues(uint8_t* row, uint32_t bits, size_t left, size_t right, uint32_t value) {
+  const size_t perByte = 8 / bits;
+  size_t x = left;
+  for (; x < right && x % perByte; ++x) PutValue(row, bits, x, value);
+  const size_t wholeBytes = (right - x) / perByte;
+  if (wholeBytes) {
+    uint32_t pattern = 0;
+    for (size_t i = 0; i < perByte; ++i) pattern = pattern << bits | (value & ((1u << bits) - 1));
+    std::memset(row + x / perByte, static_cast<int>(pattern & 0xFF), wholeBytes);
+    x += wholeBytes * perByte;
+  }
+  for (; x < right; ++x) PutValue(row, bits, x, value);
+}
+
 // Sets every pixel of `rect` (clipped to the image) to a raw value.
 void FillRect(Image* image, const Rect& area, uint32_t value) {
   const Rect rect = ClipTo(area, GetImageWidth(image), GetImageHeight(image));
   if (rect.empty()) return;
-  const int32_t bitCount = GetBitCount(image);
+  const uint32_t bitCount = static_cast<uint32_t>(GetBitCount(image));
   for (int32_t y = rect.top; y < rect.bottom(); ++y) {
     uint8_t* row = GetRowAddress(image, y);
-    if (bitCount == 8) {
-      std::memset(row + rect.left, static_cast<int>(value & 0xFF), static_cast<size_t>(rect.width));
-    } else if (bitCount == 32) {
+    if (bitCount == 32) {
       for (int32_t x = rect.left; x < rect.right(); ++x) StoreColor(row, x, value);
     } else {
-      for (int32_t x = rect.left; x < rect.right(); ++x) SetPixelValue(image, x, y, value);
+      FillValues(row, bitCount, static_cast<size_t>(rect.left), static_cast<size_t>(rect.right()), value);
     }
   }
 }
@@ -195,45 +232,57 @@ bool KeepsLookUnder(const Image* base, const FrameColors& colors) {
   for (uint32_t value = 0; value < baseValues && everyValue; ++value) everyValue = keeps(value);
   if (everyValue) return true;
   // Only the values actually present matter.
+  // Whole bytes are gathered first and split into their values after.
+  const uint32_t bits = static_cast<uint32_t>(GetBitCount(base));
+  const size_t width = static_cast<size_t>(GetImageWidth(base));
+  const size_t wholeBytes = width * bits / 8;
   bool present[256] = {};
-  const bool bytes = GetBitCount(base) == 8;
+  bool bytePresent[256] = {};
   for (int32_t y = 0; y < GetImageHeight(base); ++y) {
     const uint8_t* row = GetRowAddress(base, y);
-    for (int32_t x = 0; x < GetImageWidth(base); ++x) present[bytes ? row[x] : GetPixelValue(base, x, y)] = true;
+    for (size_t i = 0; i < wholeBytes; ++i) bytePresent[row[i]] = true;
+    for (size_t x = wholeBytes * 8 / bits; x < width; ++x) present[ValueAt(row, bits, x)] = true;
   }
+  for (uint32_t byte = 0; byte < 256; ++byte)
+    for (uint32_t shift = 0; bytePresent[byte] && shift < 8; shift += bits) present[(byte >> shift) & (baseValues - 1)] = true;
   for (uint32_t value = 0; value < baseValues; ++value)
     if (present[value] && !keeps(value)) return false;
   return true;
 }
 
 void CopyValues(const Image* base, Image* canvas) {
-  const int32_t width = std::min(GetImageWidth(base), GetImageWidth(canvas));
+  const size_t width = static_cast<size_t>(std::min(GetImageWidth(base), GetImageWidth(canvas)));
   const int32_t height = std::min(GetImageHeight(base), GetImageHeight(canvas));
-  const bool sameRows = GetBitCount(base) == GetBitCount(canvas) && GetImageWidth(base) == GetImageWidth(canvas);
+  const uint32_t from = static_cast<uint32_t>(GetBitCount(base));
+  const uint32_t to = static_cast<uint32_t>(GetBitCount(canvas));
+  // At one depth the whole bytes of a row copy as they are.
+  const size_t wholeBytes = from == to ? width * from / 8 : 0;
   for (int32_t y = 0; y < height; ++y) {
-    if (sameRows) {
-      std::memcpy(GetRowAddress(canvas, y), GetRowAddress(base, y), GetRowBytes(canvas));
-      continue;
-    }
-    for (int32_t x = 0; x < width; ++x) SetPixelValue(canvas, x, y, GetPixelValue(base, x, y));
+    const uint8_t* source = GetRowAddress(base, y);
+    uint8_t* target = GetRowAddress(canvas, y);
+    if (wholeBytes) std::memcpy(target, source, wholeBytes);
+    for (size_t x = wholeBytes * 8 / from; x < width; ++x) PutValue(target, to, x, ValueAt(source, from, x));
   }
 }
 
 void CopyColors(const Image* base, Image* canvas) {
   const int32_t width = std::min(GetImageWidth(base), GetImageWidth(canvas));
   const int32_t height = std::min(GetImageHeight(base), GetImageHeight(canvas));
-  const bool deep = GetBitCount(base) == 32;
-  const bool keyed = base->transparency == kTransparencyColorKey;
+  const uint32_t bits = static_cast<uint32_t>(GetBitCount(base));
+  uint32_t shows[256] = {};
+  if (bits <= 8) {
+    const bool keyed = base->transparency == kTransparencyColorKey;
+    for (uint32_t value = 0; value < (1u << bits); ++value)
+      shows[value] = keyed && value == base->transparentColor ? 0 : OpaqueColor(base->info->colors[value]);
+  }
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = GetRowAddress(canvas, y);
-    if (deep) {
-      std::memcpy(row, GetRowAddress(base, y), 4 * static_cast<size_t>(width));
+    const uint8_t* source = GetRowAddress(base, y);
+    if (bits == 32) {
+      std::memcpy(row, source, 4 * static_cast<size_t>(width));
       continue;
     }
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t value = GetPixelValue(base, x, y);
-      StoreColor(row, x, keyed && value == base->transparentColor ? 0 : OpaqueColor(base->info->colors[value]));
-    }
+    for (int32_t x = 0; x < width; ++x) StoreColor(row, x, shows[ValueAt(source, bits, static_cast<size_t>(x))]);
   }
 }
 
@@ -264,7 +313,7 @@ class FramePainter {
       const int32_t x = rect_.left + i;
       if (bitCount_ == 8) row[x] = value;
       else if (bitCount_ == 32) StoreColor(row, x, lookup_[value]);
-      else SetPixelValue(canvas_, x, y, value);
+      else PutValue(row, static_cast<uint32_t>(bitCount_), static_cast<size_t>(x), value);
     }
     return true;
   }
@@ -374,7 +423,9 @@ class GifReader {
     const bool hidesBase = rect.left == 0 && rect.top == 0 && rect.width >= width && rect.height >= height &&
                            !colors.transparent;
     const bool inColor = base && !keepsValues && !hidesBase;
-    ImagePtr canvas(CreateImage(width, height, inColor ? 32 : colors.bitCode, &error, 0));
+    const int32_t bitCode = inColor ? 32 : colors.bitCode;
+    if (!chain_.Fits(PixelBufferBytes(width, height, static_cast<uint32_t>(BitCountOfCode(bitCode))))) return nullptr;
+    ImagePtr canvas(CreateImage(width, height, bitCode, &error, 0));
     if (!canvas) return nullptr;
     const uint32_t fillValue = !inColor ? fill : colors.transparent ? 0 : OpaqueColor(colors.palette->entries[fill]);
     const bool copiesBase = keepsValues || inColor;
@@ -438,12 +489,16 @@ class GifReader {
                              BitCodeForTable(palette.bits)};
     const int32_t width = std::max<int32_t>(screenWidth_, rect.width);
     const int32_t height = std::max<int32_t>(screenHeight_, rect.height);
-    // A large screen is fine when the frames together can paint it: every
-    // byte after the screen descriptor counts for it.
-    if (!(flags_ & kLoadHeaderOnly) &&
-        (ClaimsTooMuch(Area(rect.width, rect.height), data.remaining(), kMaxPixelsPerByte) ||
-         ClaimsTooMuch(Area(width, height), imageBytes_, kMaxPixelsPerByte)))
-      return Stop(kErrorInvalidData);
+    // A frame's pixels come from its own data alone, which bounds its
+    // rectangle; a large screen is fine when the frames together can paint
+    // it, so every byte after the screen descriptor counts for that.
+    if (!(flags_ & kLoadHeaderOnly)) {
+      ByteCursor frameData = data;
+      frameData.Skip(1);
+      if (ClaimsTooMuch(Area(rect.width, rect.height), SubBlockBytes(frameData), kMaxPixelsPerByte) ||
+          ClaimsTooMuch(Area(width, height), imageBytes_, kMaxPixelsPerByte))
+        return Stop(kErrorInvalidData);
+    }
 
     if (flags_ & kLoadHeaderOnly) {
       ImagePtr header(CreateImage(width, height, colors.bitCode, nullptr, kCreateHeaderOnly));
@@ -550,7 +605,8 @@ class OutgoingFrame {
   const uint8_t* Row(int32_t y) {
     const uint8_t* row = GetRowAddress(image_, y);
     if (GetBitCount(image_) == 8) return row;
-    for (int32_t x = 0; x < GetImageWidth(image_); ++x) unpacked_[static_cast<size_t>(x)] = static_cast<uint8_t>(GetPixelValue(image_, x, y));
+    const uint32_t bits = static_cast<uint32_t>(GetBitCount(image_));
+    for (size_t x = 0; x < unpacked_.size(); ++x) unpacked_[x] = static_cast<uint8_t>(ValueAt(row, bits, x));
     return unpacked_.data();
   }
 

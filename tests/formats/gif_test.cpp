@@ -587,6 +587,70 @@ TEST(GifRead, FramesWithOtherTablesKeepTheColoursBelow) {
   }
 }
 
+// Composing works on whole bytes of 1- and 4-bit rows. Frames at odd places
+// and widths on a screen wider than a byte, cleared, keyed and moving between
+// depths, must show what placing each pixel by itself shows.
+TEST(GifRead, PackedCanvasesComposeAsPixelByPixel) {
+  constexpr int32_t kWidth = 21, kHeight = 3;
+  auto table = [](uint32_t size) {
+    std::vector<PaletteEntry> entries;
+    for (uint32_t i = 0; i < size; ++i)
+      entries.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), static_cast<uint8_t>(i), 0});
+    return entries;
+  };
+  struct Placed {
+    int32_t left, top, width, height;
+    Control control;
+    bool local;  // a wider table whose first entries are the global ones
+  };
+  const Placed placed[] = {
+      {0, 0, kWidth, kHeight, Dispose(2), false}, {3, 1, 13, 2, Dispose(2), false}, {2, 0, 19, 3, Dispose(1), true},
+      {9, 2, 5, 1, Dispose(1), false},          {2, 0, 11, 3, Keyed(0, 2), false}, {0, 0, kWidth, 1, Dispose(1), false},
+  };
+  struct {
+    const char* name;
+    uint32_t global, local;
+    int32_t wideAt;  // a pixel of the wide-table frame given a value only its table has, or -1
+  } cases[] = {
+      {"1 bit", 2, 16, -1}, {"1 bit, a wide value in the last column", 2, 16, 18},
+      {"1 bit, a wide value inside", 2, 16, 7}, {"4 bits", 16, 256, -1},
+      {"4 bits, a wide value in the last column", 16, 256, 18 + 19},
+  };
+  for (auto& c : cases) {
+    GifLayout layout = Screen(kWidth, kHeight, table(c.global));
+    layout.background = 1;
+    std::vector<uint32_t> shown(size_t{kWidth} * kHeight);
+    std::vector<std::vector<uint32_t>> expected;
+    const Placed* previous = nullptr;
+    uint32_t seed = 11;
+    for (const Placed& p : placed) {
+      std::vector<uint8_t> values = Noise(static_cast<size_t>(p.width) * p.height, c.global, seed++);
+      if (p.local && c.wideAt >= 0) values[static_cast<size_t>(c.wideAt)] = static_cast<uint8_t>(c.global);
+      const std::vector<PaletteEntry> colours = table(p.local ? c.local : c.global);
+      FrameLayout frame = Frame(p.width, p.height, values).At(p.left, p.top).With(p.control);
+      if (p.local) frame.Local(colours);
+      layout.frames.push_back(frame);
+      // What a viewer shows: the fill first, then the frame's shown pixels.
+      const uint32_t fill = p.control.transparent ? kNothing : Rgb(colours[layout.background]);
+      const Placed whole{0, 0, kWidth, kHeight, {}, false};
+      const Placed* cleared = !previous ? &whole : previous->control.disposal == 2 ? previous : nullptr;
+      for (int32_t y = 0; cleared && y < cleared->height; ++y)
+        for (int32_t x = 0; x < cleared->width; ++x) shown[size_t{kWidth} * (cleared->top + y) + cleared->left + x] = fill;
+      for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+          const uint8_t value = values[static_cast<size_t>(y * p.width + x)];
+          if (p.control.transparent && value == p.control.key) continue;
+          shown[size_t{kWidth} * (p.top + y) + p.left + x] = Rgb(colours[value]);
+        }
+      expected.push_back(shown);
+      previous = &p;
+    }
+    ImagePtr image = ReadGif(BuildGif(layout));
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(ShownFrames(image.get()), expected) << c.name;
+  }
+}
+
 TEST(GifRead, InterlacedRowsGoThroughThePasses) {
   // One pixel per row, so every string of the data spans rows, some of them
   // across the end of a pass.
@@ -729,6 +793,26 @@ TEST(GifRead, LargeScreenOpensWhenItsFramesCoverIt) {
   sparse.frames = {Frame(16, 16, std::vector<uint8_t>(256, 1))};
   EXPECT_FALSE(ReadGif(BuildGif(sparse), 0, &error));
   EXPECT_EQ(error, kErrorInvalidData);
+}
+
+// A frame's pixels come from its own data: the frames after it cannot make
+// up for a rectangle its data could never fill.
+TEST(GifRead, AFrameItsOwnDataCannotFillEndsTheFrames) {
+  GifLayout layout = Screen(2, 1, std::vector<PaletteEntry>(256));
+  layout.frames = {Frame(2, 1, {1, 0}), Frame(4000, 4000, {1}), Frame(100, 100, Noise(10000, 256, 7))};
+  const Bytes file = BuildGif(layout);
+  int32_t error = -1;
+  ImagePtr image = ReadGif(file, 0, &error);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(error, kErrorInvalidData);
+  EXPECT_EQ(CountFrames(image.get()), 1);
+
+  // Without it the same file opens whole.
+  layout.frames.erase(layout.frames.begin() + 1);
+  image = ReadGif(BuildGif(layout), 0, &error);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(error, kErrorNone);
+  EXPECT_EQ(CountFrames(image.get()), 2);
 }
 
 TEST(GifRead, ImageDataCutShortKeepsWhatWasDecoded) {
