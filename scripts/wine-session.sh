@@ -154,6 +154,12 @@ wine_session_start() {
   if [ "$new_prefix" -eq 1 ]; then
     _vistrel_ws_say "created Wine prefix $WINEPREFIX in $(_vistrel_ws_elapsed "$t") s"
   fi
+  # Xvfb has no window manager: for a managed window Wine waits about 2 s after
+  # each hide or destroy for the manager to answer, so windows stay unmanaged.
+  if ! grep -qs '^"Managed"="N"' "$WINEPREFIX/user.reg"; then
+    timeout 60 bash "$_VISTREL_WINE_RUN" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+      </dev/null >/dev/null 2>&1 || _vistrel_ws_say "warning: could not make windows unmanaged"
+  fi
   # Wine links the user's Desktop, Pictures and the other shell folders to
   # $HOME; folders of the prefix's own keep tests and screenshots off it.
   local link
