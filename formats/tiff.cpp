@@ -141,7 +141,6 @@ struct Page {
   uint16_t samples;
   uint16_t photometric;
   uint16_t compression;
-  uint32_t rowsPerStrip;
   int32_t bitCount;
   bool cmyk;
   // The fourth sample of an RGB page is alpha, premultiplied or not.
@@ -191,11 +190,6 @@ Page Describe(TIFF* tif) {
   TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
   p.samples = 1;
   TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
-  p.rowsPerStrip = 1;
-  TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
-  const int32_t signedRows = static_cast<int32_t>(p.rowsPerStrip);
-  if (signedRows < 0) p.rowsPerStrip = 0u - p.rowsPerStrip;
-  p.rowsPerStrip = std::max<uint32_t>(p.rowsPerStrip, 1);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
@@ -398,8 +392,11 @@ class PageReader {
       ~Ender() { TIFFRGBAImageEnd(rgba); }
     } ender{&rgba};
     rgba.req_orientation = ORIENTATION_BOTLEFT;
-    uint32_t band = p_.rowsPerStrip;
+    // Bands of the strips as libtiff cuts them (without the tag one strip),
+    // since each band decodes every strip it touches whole.
+    uint32_t band = 0;
     if (TIFFIsTiled(tif_)) TIFFGetField(tif_, TIFFTAG_TILELENGTH, &band);
+    else TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &band);
     band = std::clamp<uint32_t>(band, 1, p_.height);
     const size_t stride = GetStride(image_);
     for (uint32_t top = 0; top < p_.height; top += band) {

@@ -243,6 +243,32 @@ TEST(TiffRead, SeparatePlanesAndTiledSixteenBitReadAsColour) {
     }
 }
 
+// The RGBA interface decodes in bands of the file's strips, one strip when
+// the file says "all rows" (0xFFFFFFFF) or nothing.
+TEST(TiffRead, GreyWithAlphaReadsInBandsOfItsStrips) {
+  constexpr uint32_t kWidth = 5, kHeight = 7;
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    Bytes row;
+    for (uint32_t x = 0; x < kWidth; ++x) row.insert(row.end(), {static_cast<uint8_t>(y * 30 + x), 255});
+    rows.push_back(row);
+  }
+  const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+  for (uint32_t rowsPerStrip : {1u, 3u, 0xFFFFFFFFu}) {
+    Bytes file = StrippedFile({kWidth, kHeight, 8, 2, PHOTOMETRIC_MINISBLACK}, rows, [&](TIFF* tif) {
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    });
+    ImagePtr image = DecodeTiff(file);
+    ASSERT_TRUE(image) << rowsPerStrip;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x)
+        EXPECT_EQ(GetPixelValue(image.get(), static_cast<int32_t>(x), static_cast<int32_t>(y)),
+                  0xFF000000u | (y * 30 + x) * 0x010101u)
+            << rowsPerStrip << ": " << x << "," << y;
+  }
+}
+
 TEST(TiffRead, TiledPagesCopyEveryTile) {
   Bytes file = WithLibtiff([&](TIFF* tif) {
     SetLayout(tif, {40, 20, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW});
