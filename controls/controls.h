@@ -120,6 +120,12 @@ void SetHotKeyEditKey(HWND edit, const ShortcutItem& key);
 // Restores the edit's own procedure and frees the state.
 void UndoHotKeyEdit(HWND edit);
 
+// ---- Folder picker for an edit ---------------------------------------------------
+
+// The shell's folder picker, starting at the folder the edit holds; true when
+// a file-system folder was chosen and put into the edit.
+bool PickFolderInto(HWND edit, const char* title);
+
 // ---- Key text -----------------------------------------------------------------------
 
 constexpr uint32_t kKeyTextShort = 0x01;  // "Ctrl+F5" instead of "Ctrl + F5"

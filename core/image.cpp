@@ -23,20 +23,11 @@ uint32_t* ColorTableWords(const Image* image) { return reinterpret_cast<uint32_t
 uint8_t* RowOf(const Image* image, int32_t y) { return GetRowAddress(image, y); }
 
 void VT_CALL SetPackedPixel(Image* image, int32_t x, int32_t y, uint32_t value) {
-  uint32_t bits = image->info->header.bitCount;
-  uint32_t perByte = 8 / bits;
-  uint8_t* byte = RowOf(image, y) + static_cast<uint32_t>(x) / perByte;
-  uint32_t shift = 8 - bits * (static_cast<uint32_t>(x) % perByte + 1);
-  uint32_t mask = ((1u << bits) - 1) << shift;
-  *byte = static_cast<uint8_t>((*byte & ~mask) | ((value << shift) & mask));
+  PutPackedValue(RowOf(image, y), image->info->header.bitCount, static_cast<uint32_t>(x), value);
 }
 
 uint32_t VT_CALL GetPackedPixel(const Image* image, int32_t x, int32_t y) {
-  uint32_t bits = image->info->header.bitCount;
-  uint32_t perByte = 8 / bits;
-  uint8_t byte = RowOf(image, y)[static_cast<uint32_t>(x) / perByte];
-  uint32_t shift = 8 - bits * (static_cast<uint32_t>(x) % perByte + 1);
-  return (byte >> shift) & ((1u << bits) - 1);
+  return PackedValueAt(RowOf(image, y), image->info->header.bitCount, static_cast<uint32_t>(x));
 }
 
 void VT_CALL SetPixel8(Image* image, int32_t x, int32_t y, uint32_t value) {

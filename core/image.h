@@ -2,6 +2,7 @@
 // formats carry beside the pixels, linked into frame and page chains.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -169,6 +170,21 @@ uint8_t* GetRowAddress(const Image* image, int32_t y);
 uint64_t StrideFor(uint64_t width, uint32_t bitCount);
 
 // ---- Pixels ---------------------------------------------------------------------
+
+// Value x of a row of values of `bits` bits (1, 2, 4 or 8), the first value
+// of a byte in its high bits: the packed rows of the indexed depths.
+inline uint32_t PackedValueAt(const uint8_t* row, uint32_t bits, size_t x) {
+  const size_t perByte = 8 / bits;
+  const uint32_t shift = 8 - bits * static_cast<uint32_t>(x % perByte + 1);
+  return (row[x / perByte] >> shift) & ((1u << bits) - 1);
+}
+
+inline void PutPackedValue(uint8_t* row, uint32_t bits, size_t x, uint32_t value) {
+  const size_t perByte = 8 / bits;
+  const uint32_t shift = 8 - bits * static_cast<uint32_t>(x % perByte + 1);
+  const uint32_t mask = ((1u << bits) - 1) << shift;
+  row[x / perByte] = static_cast<uint8_t>((row[x / perByte] & ~mask) | ((value << shift) & mask));
+}
 
 uint32_t GetPixelValue(const Image* image, int32_t x, int32_t y);
 void SetPixelValue(Image* image, int32_t x, int32_t y, uint32_t value);

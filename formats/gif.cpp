@@ -157,27 +157,13 @@ uint32_t OpaqueColor(const RgbQuad& entry) {
 
 void StoreColor(uint8_t* row, int32_t x, uint32_t color) { std::memcpy(row + 4 * static_cast<size_t>(x), &color, 4); }
 
-// Indexed canvases hold 1, 4 or 8 bits a value, the first value of a byte in
-// its high bits. Composing touches every pixel of every frame, so these work
-// on the row bytes directly, whole bytes at a time where they can.
-uint32_t ValueAt(const uint8_t* row, uint32_t bits, size_t x) {
-  const size_t perByte = 8 / bits;
-  const uint32_t shift = 8 - bits * static_cast<uint32_t>(x % perByte + 1);
-  return (row[x / perByte] >> shift) & ((1u << bits) - 1);
-}
-
-void PutValue(uint8_t* row, uint32_t bits, size_t x, uint32_t value) {
-  const size_t perByte = 8 / bits;
-  const uint32_t shift = 8 - bits * static_cast<uint32_t>(x % perByte + 1);
-  const uint32_t mask = ((1u << bits) - 1) << shift;
-  row[x / perByte] = static_cast<uint8_t>((row[x / perByte] & ~mask) | ((value << shift) & mask));
-}
-
-// Sets values [left, right) of an indexed row.
+// Sets values [left, right) of an indexed row. Composing touches every pixel
+// of every frame, so indexed rows are worked on as bytes, whole bytes at a
+// time where they can.
 void FillValues(uint8_t* row, uint32_t bits, size_t left, size_t right, uint32_t value) {
   const size_t perByte = 8 / bits;
   size_t x = left;
-  for (; x < right && x % perByte; ++x) PutValue(row, bits, x, value);
+  for (; x < right && x % perByte; ++x) PutPackedValue(row, bits, x, value);
   const size_t wholeBytes = (right - x) / perByte;
   if (wholeBytes) {
     uint32_t pattern = 0;
@@ -185,7 +171,7 @@ void FillValues(uint8_t* row, uint32_t bits, size_t left, size_t right, uint32_t
     std::memset(row + x / perByte, static_cast<int>(pattern & 0xFF), wholeBytes);
     x += wholeBytes * perByte;
   }
-  for (; x < right; ++x) PutValue(row, bits, x, value);
+  for (; x < right; ++x) PutPackedValue(row, bits, x, value);
 }
 
 // Sets every pixel of `rect` (clipped to the image) to a raw value.
@@ -241,7 +227,7 @@ bool KeepsLookUnder(const Image* base, const FrameColors& colors) {
   for (int32_t y = 0; y < GetImageHeight(base); ++y) {
     const uint8_t* row = GetRowAddress(base, y);
     for (size_t i = 0; i < wholeBytes; ++i) bytePresent[row[i]] = true;
-    for (size_t x = wholeBytes * 8 / bits; x < width; ++x) present[ValueAt(row, bits, x)] = true;
+    for (size_t x = wholeBytes * 8 / bits; x < width; ++x) present[PackedValueAt(row, bits, x)] = true;
   }
   for (uint32_t byte = 0; byte < 256; ++byte)
     for (uint32_t shift = 0; bytePresent[byte] && shift < 8; shift += bits) present[(byte >> shift) & (baseValues - 1)] = true;
@@ -261,7 +247,7 @@ void CopyValues(const Image* base, Image* canvas) {
     const uint8_t* source = GetRowAddress(base, y);
     uint8_t* target = GetRowAddress(canvas, y);
     if (wholeBytes) std::memcpy(target, source, wholeBytes);
-    for (size_t x = wholeBytes * 8 / from; x < width; ++x) PutValue(target, to, x, ValueAt(source, from, x));
+    for (size_t x = wholeBytes * 8 / from; x < width; ++x) PutPackedValue(target, to, x, PackedValueAt(source, from, x));
   }
 }
 
@@ -282,7 +268,7 @@ void CopyColors(const Image* base, Image* canvas) {
       std::memcpy(row, source, 4 * static_cast<size_t>(width));
       continue;
     }
-    for (int32_t x = 0; x < width; ++x) StoreColor(row, x, shows[ValueAt(source, bits, static_cast<size_t>(x))]);
+    for (int32_t x = 0; x < width; ++x) StoreColor(row, x, shows[PackedValueAt(source, bits, static_cast<size_t>(x))]);
   }
 }
 
@@ -313,7 +299,7 @@ class FramePainter {
       const int32_t x = rect_.left + i;
       if (bitCount_ == 8) row[x] = value;
       else if (bitCount_ == 32) StoreColor(row, x, lookup_[value]);
-      else PutValue(row, static_cast<uint32_t>(bitCount_), static_cast<size_t>(x), value);
+      else PutPackedValue(row, static_cast<uint32_t>(bitCount_), static_cast<size_t>(x), value);
     }
     return true;
   }
@@ -606,7 +592,7 @@ class OutgoingFrame {
     const uint8_t* row = GetRowAddress(image_, y);
     if (GetBitCount(image_) == 8) return row;
     const uint32_t bits = static_cast<uint32_t>(GetBitCount(image_));
-    for (size_t x = 0; x < unpacked_.size(); ++x) unpacked_[x] = static_cast<uint8_t>(ValueAt(row, bits, x));
+    for (size_t x = 0; x < unpacked_.size(); ++x) unpacked_[x] = static_cast<uint8_t>(PackedValueAt(row, bits, x));
     return unpacked_.data();
   }
 

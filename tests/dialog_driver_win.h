@@ -98,6 +98,13 @@ inline std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(
 
 inline void Click(HWND dialog, int id) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
+// Moves a horizontal trackbar and tells its dialog, as dragging the thumb does.
+inline void SlideTrackbar(HWND dialog, int id, int position) {
+  HWND track = GetDlgItem(dialog, id);
+  SendMessageA(track, TBM_SETPOS, TRUE, position);
+  SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(track));
+}
+
 // The titles of a property sheet's tabs, in order.
 inline std::vector<std::string> TabTitles(HWND sheet) {
   HWND tabs = PropSheet_GetTabControl(sheet);

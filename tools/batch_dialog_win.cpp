@@ -1,7 +1,6 @@
 #include "tools/batch_dialog_win.h"
 
 #include <commctrl.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -46,16 +45,6 @@ struct BatchDialog {
 
 HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
-std::string CellText(HWND list, int row, int column) {
-  char text[kMaxPath + 16] = {};
-  LVITEMA cell{};
-  cell.iSubItem = column;
-  cell.pszText = text;
-  cell.cchTextMax = sizeof text;
-  SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
-  return text;
-}
-
 void SetCellText(HWND list, int row, int column, const std::string& text) {
   LVITEMA cell{};
   cell.iSubItem = column;
@@ -68,7 +57,7 @@ int RowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEM
 // A file already listed (in any letter case) is not added again.
 void AddFile(HWND list, const std::string& path) {
   for (int row = 0; row < RowCount(list); ++row)
-    if (lstrcmpiA(CellText(list, row, kPathColumn).c_str(), path.c_str()) == 0) return;
+    if (lstrcmpiA(GetListViewExText(list, row, kPathColumn).c_str(), path.c_str()) == 0) return;
   LVITEMA item{};
   item.mask = LVIF_TEXT;
   item.iItem = RowCount(list);
@@ -183,20 +172,6 @@ void RemoveSelectedRows(HWND list) {
   }
 }
 
-void ChooseDestination(HWND dialog) {
-  const std::string title = Text(kChooseDestinationText);
-  char folder[MAX_PATH] = {};
-  BROWSEINFOA browse{};
-  browse.hwndOwner = dialog;
-  browse.pszDisplayName = folder;
-  browse.lpszTitle = title.c_str();
-  browse.ulFlags = BIF_RETURNONLYFSDIRS;
-  LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
-  if (!chosen) return;
-  if (SHGetPathFromIDListA(chosen, folder)) SetDlgItemTextA(dialog, kBatchDestination, folder);
-  CoTaskMemFree(chosen);
-}
-
 void ShowRowStatus(HWND list, int row, uint32_t textId) {
   SetCellText(list, row, kStatusColumn, Text(textId));
   SendMessageA(list, LVM_REDRAWITEMS, static_cast<WPARAM>(row), row);
@@ -251,7 +226,7 @@ void Convert(HWND dialog, const BatchDialog& batch) {
     SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&focused));
     SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
     ShowRowStatus(list, row, kConvertingText);
-    const std::string source = CellText(list, row, kPathColumn);
+    const std::string source = GetListViewExText(list, row, kPathColumn);
     const std::optional<std::string> output = BatchOutputPath(source, destination, format);
     const bool converted = output && ConvertImageFile(source.c_str(), output->c_str(), format) == 0;
     ShowRowStatus(list, row, converted ? kSuccessText : kFailureText);
@@ -271,7 +246,7 @@ bool HandleCommand(HWND dialog, BatchDialog& batch, int id) {
       RemoveSelectedRows(batch.list);
       return true;
     case kBatchBrowse:
-      ChooseDestination(dialog);
+      PickFolderInto(Item(dialog, kBatchDestination), Text(kChooseDestinationText).c_str());
       return true;
     case kBatchConvert:
       Convert(dialog, batch);

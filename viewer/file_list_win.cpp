@@ -1,7 +1,6 @@
 #include "viewer/file_list_win.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/controls.h"
 #include "core/core_module_win.h"
 #include "core/texts.h"
 #include "viewer/commands.h"
@@ -220,30 +220,6 @@ struct DestinationDialog {
   std::string directory;  // in: the current one; out: the chosen one
 };
 
-int CALLBACK StartBrowsingAt(HWND picker, UINT message, LPARAM, LPARAM start) {
-  if (message == BFFM_INITIALIZED) SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, start);
-  return 0;
-}
-
-void BrowseForDestination(HWND dialog) {
-  char start[kMaxPath] = {};
-  GetDlgItemTextA(dialog, kDestinationEdit, start, sizeof start);
-  const std::string title = Text(50055);
-  char display[kMaxPath] = {};
-  BROWSEINFOA browse{};
-  browse.hwndOwner = dialog;
-  browse.pszDisplayName = display;
-  browse.lpszTitle = title.c_str();
-  browse.ulFlags = BIF_RETURNONLYFSDIRS;
-  browse.lpfn = StartBrowsingAt;
-  browse.lParam = reinterpret_cast<LPARAM>(start);
-  LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
-  if (!chosen) return;
-  char folder[kMaxPath] = {};
-  if (SHGetPathFromIDListA(chosen, folder)) SetDlgItemTextA(dialog, kDestinationEdit, folder);
-  CoTaskMemFree(chosen);
-}
-
 INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* record = DialogRecord<DestinationDialog>(dialog, message, lParam);
   switch (message) {
@@ -255,7 +231,7 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kDestinationBrowseButton:
-          BrowseForDestination(dialog);
+          PickFolderInto(GetDlgItem(dialog, kDestinationEdit), Text(50055).c_str());
           return TRUE;
         case IDOK: {
           char directory[kMaxPath] = {};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
 #include "tests/dialog_driver_win.h"
 #include "tests/test_support.h"
 #include "tests/viewer/viewer_test_support_win.h"
@@ -23,22 +24,12 @@ using test::DialogScript;
 constexpr const char* kJpeg = "JPEG - JFIF Compliant";
 constexpr const char* kBmp = "Windows or OS/2 Bitmap";
 
-std::string Cell(HWND list, int row, int column) {
-  char text[512] = {};
-  LVITEMA cell{};
-  cell.iSubItem = column;
-  cell.pszText = text;
-  cell.cchTextMax = sizeof text;
-  SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
-  return text;
-}
-
 // Each row as "STATUS|PATH".
 std::vector<std::string> Rows(HWND dialog) {
   HWND list = GetDlgItem(dialog, kBatchFileList);
   std::vector<std::string> rows;
   const auto count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int row = 0; row < count; ++row) rows.push_back(Cell(list, row, 0) + "|" + Cell(list, row, 1));
+  for (int row = 0; row < count; ++row) rows.push_back(GetListViewExText(list, row, 0) + "|" + GetListViewExText(list, row, 1));
   return rows;
 }
 

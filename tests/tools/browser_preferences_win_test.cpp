@@ -96,10 +96,7 @@ TEST_F(BrowserPreferencesTest, EightPagesViewAppliesAtOnceAndTheFolderIsListedAg
                           Tick(view, 1232);  // Supported files only on
                           HWND thumbnail = ShowPage(sheet, "Thumbnail");
                           ASSERT_NE(thumbnail, nullptr);
-                          HWND width = GetDlgItem(thumbnail, 1234);
-                          SendMessageA(width, TBM_SETPOS, TRUE, 120);
-                          SendMessageA(thumbnail, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 120),
-                                       reinterpret_cast<LPARAM>(width));
+                          test::SlideTrackbar(thumbnail, 1234, 120);
                           widthShown = test::ItemText(thumbnail, 1235);
                           SendMessageA(sheet, WM_COMMAND, MAKEWPARAM(kApplyButton, BN_CLICKED), 0);
                           toolbarAfterApply = IsWindowVisible(state_->toolbar) != FALSE;

@@ -293,9 +293,7 @@ TEST_F(PreferencesTest, AnimationTrackBarAndEditFollowEachOther) {
                                if (IsDlgButtonChecked(page, 1196)) Tick(page, 1196);
                                trackEnabled = IsWindowEnabled(track);
                                Tick(page, 1196);
-                               SendMessageA(track, TBM_SETPOS, TRUE, 300);
-                               SendMessageA(page, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 300),
-                                            reinterpret_cast<LPARAM>(track));
+                               test::SlideTrackbar(page, 1198, 300);
                                edited = test::ItemText(page, 1199);
                                SetFocus(GetDlgItem(page, 1199));
                                Type(page, 1199, "450");
@@ -323,10 +321,7 @@ TEST_F(PreferencesTest, ShellExtensionSizesAndPreview) {
                                RECT box{};
                                GetClientRect(preview, &box);
                                square = box.right == box.bottom && box.right > 0;
-                               HWND track = GetDlgItem(page, 1202);
-                               SendMessageA(track, TBM_SETPOS, TRUE, 80);
-                               SendMessageA(page, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 80),
-                                            reinterpret_cast<LPARAM>(track));
+                               test::SlideTrackbar(page, 1202, 80);
                                width = test::ItemText(page, 1118);
                                SetFocus(GetDlgItem(page, 1119));
                                Type(page, 1119, "300");

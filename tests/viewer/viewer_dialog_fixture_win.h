@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
 #include "tests/dialog_driver_win.h"
 #include "tests/viewer/viewer_test_support_win.h"
 #include "viewer/settings_win.h"
@@ -126,15 +127,7 @@ inline std::vector<std::vector<std::string>> ListRows(HWND list, int columns) {
   const auto count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
   for (int row = 0; row < count; ++row) {
     std::vector<std::string> texts;
-    for (int column = 0; column < columns; ++column) {
-      char text[512] = {};
-      LVITEMA item{};
-      item.iSubItem = column;
-      item.pszText = text;
-      item.cchTextMax = sizeof text;
-      SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-      texts.emplace_back(text);
-    }
+    for (int column = 0; column < columns; ++column) texts.push_back(GetListViewExText(list, row, column));
     rows.push_back(std::move(texts));
   }
   return rows;
